@@ -1,0 +1,98 @@
+// big5tocns: Big5 text on standard input, the 7-bit CNS text stream on
+// standard output.
+#include "big5cns/big5tocns.h"
+#include "big5cns/byteio.h"
+#include "big5cns/codespace.h"
+#include "big5cns/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace big5cns;
+
+namespace {
+
+// The state of the last designator written; only shift_to changes it.
+int output_state = SHIFT_ASCII;
+
+// Writes the designator of state at o unless the output is in it already;
+// gives the cursor after what it wrote.
+std::uint8_t* shift_to(int state, std::uint8_t* o) {
+    if (state == output_state) return o;
+    const Designator& d = DESIGNATORS[state];
+    std::memcpy(o, d.bytes, d.size);
+    output_state = state;
+    return o + d.size;
+}
+
+std::uint8_t* put_cns(const std::uint8_t cns[3], std::uint8_t* o) {
+    o = shift_to(shift_of_plane(cns[0]), o);
+    o[0] = cns[1];
+    o[1] = cns[2];
+    return o + 2;
+}
+
+// The bulk path: converts the whole characters already buffered, straight
+// from the input buffer to the output buffer, and leaves a lead byte whose
+// trail has not arrived to the loop in main. The loop in main defines the
+// behaviour; this must give the same bytes.
+void convert_buffered() {
+#if !defined(BIG5CNS_PLAIN_PATH_ONLY)
+    constexpr std::size_t SLICE = 16 * 1024;
+    constexpr std::size_t WORST = 4; // ESC ( B before each ASCII byte
+    const std::uint8_t* p = io::in.buffered();
+    const std::uint8_t* const end = io::in.buffered_end();
+    while (p < end) {
+        const std::uint8_t* stop = p + std::min<std::size_t>(end - p, SLICE);
+        std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 8);
+        while (p < stop) {
+            if (*p < 0x80) {
+                o = shift_to(SHIFT_ASCII, o);
+                const std::uint8_t* run = find_high_bit(p, stop);
+                std::memcpy(o, p, run - p);
+                o += run - p;
+                p = run;
+            } else if (end - p >= 2) {
+                CNSCode cns = big5_to_cns(p[0], p[1]);
+                o = put_cns(cns.data(), o);
+                p += 2;
+            } else {
+                io::out.commit(o);
+                io::in.skip_to(p);
+                return;
+            }
+        }
+        io::out.commit(o);
+    }
+    io::in.skip_to(p);
+#endif
+}
+
+} // namespace
+
+int main(int, char** argv) {
+    io::start(argv, "big5tocns");
+    output_state = SHIFT_ASCII;
+    for (;;) {
+        convert_buffered();
+        int b = io::in.get();
+        if (b == io::END) break;
+        if (b < 0x80) {
+            std::uint8_t* o = shift_to(SHIFT_ASCII, io::out.reserve(4));
+            *o++ = static_cast<std::uint8_t>(b);
+            io::out.commit(o);
+            continue;
+        }
+        int t = io::in.get();
+        if (t == io::END) {
+            io::complain("incomplete hanzi");
+            break;
+        }
+        const std::uint8_t big5[2] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(t)};
+        std::uint8_t cns[3];
+        Big5toCNS(cns, big5);
+        io::out.commit(put_cns(cns, io::out.reserve(6)));
+    }
+    io::out.commit(shift_to(SHIFT_ASCII, io::out.reserve(3)));
+    return io::finish();
+}

@@ -1,0 +1,97 @@
+// cnstobig5: the 7-bit CNS text stream on standard input, Big5 text on
+// standard output.
+#include "big5cns/byteio.h"
+#include "big5cns/cnstobig5.h"
+#include "big5cns/codespace.h"
+#include "big5cns/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace big5cns;
+
+namespace {
+
+// Called just after an ESC: reads what follows, at most three bytes, and
+// gives the state it designates or SHIFT_INVALID. Every byte read is used
+// up, the one that breaks the match included.
+int get_shift() {
+    int c = io::in.get();
+    if (c == '(') return io::in.get() == 'B' ? SHIFT_ASCII : SHIFT_INVALID;
+    if (c != '$' || io::in.get() != '(') return SHIFT_INVALID;
+    switch (io::in.get()) {
+    case 'G': return SHIFT_PLANE1;
+    case 'H': return SHIFT_PLANE2;
+    default: return SHIFT_INVALID;
+    }
+}
+
+// The bulk path: converts what is buffered up to the next ESC or a row
+// byte whose column has not arrived, straight from the input buffer to the
+// output buffer. The loop in main defines the behaviour and takes over at
+// those points; this must give the same bytes.
+void convert_buffered(int state, std::uint8_t plane) {
+#if !defined(BIG5CNS_PLAIN_PATH_ONLY)
+    const std::uint8_t* p = io::in.buffered();
+    const std::uint8_t* const end = io::in.buffered_end();
+    // Output is never longer than input: a pair gives a pair, ESC nothing.
+    std::uint8_t* o = io::out.reserve(end - p);
+    if (state == SHIFT_ASCII) {
+        const std::uint8_t* run = find_byte(p, end, ESC);
+        std::memcpy(o, p, run - p);
+        o += run - p;
+        p = run;
+    } else {
+        while (end - p >= 2 && *p != ESC) {
+            Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
+            o[0] = big5[0];
+            o[1] = big5[1];
+            o += 2;
+            p += 2;
+        }
+    }
+    io::out.commit(o);
+    io::in.skip_to(p);
+#else
+    (void)state, (void)plane;
+#endif
+}
+
+} // namespace
+
+int main(int, char** argv) {
+    io::start(argv, "cnstobig5");
+    int state = SHIFT_ASCII;
+    std::uint8_t cns[3] = {CNS_PLANE1, 0, 0}; // plane byte follows the state
+    for (;;) {
+        convert_buffered(state, cns[0]);
+        int c = io::in.get();
+        if (c == io::END) break;
+        if (c == ESC) {
+            int shift = get_shift();
+            if (shift == SHIFT_INVALID) {
+                io::complain("invalid escape sequence");
+            } else {
+                state = shift;
+                cns[0] = plane_of_shift(shift);
+            }
+            continue;
+        }
+        if (state == SHIFT_ASCII) {
+            io::out.put(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        int column = io::in.get();
+        if (column == io::END) {
+            io::complain("incomplete hanzi");
+            break;
+        }
+        cns[1] = static_cast<std::uint8_t>(c);
+        cns[2] = static_cast<std::uint8_t>(column);
+        std::uint8_t big5[2];
+        CNStoBig5(big5, cns);
+        io::out.put(big5[0]);
+        io::out.put(big5[1]);
+    }
+    return io::finish();
+}

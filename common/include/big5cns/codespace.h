@@ -1,0 +1,113 @@
+// The two code spaces, their linear indexes, and the shift states and
+// designators of the 7-bit CNS text stream.
+//
+// Index arithmetic is signed 32-bit with truncating division; a byte made
+// from an index keeps the low 8 bits. Nothing here tests its input: bytes
+// outside a code space go through the same arithmetic.
+#ifndef BIG5CNS_CODESPACE_H
+#define BIG5CNS_CODESPACE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace big5cns {
+
+// Big5 code space: leads 0xA1..0xF9, trails 0x40..0x7E and 0xA1..0xFE.
+inline constexpr int BIG5_LEAD_FIRST = 0xA1;
+inline constexpr int BIG5_LEAD_LAST = 0xF9;
+inline constexpr int BIG5_TRAILS_PER_LEAD = 157;
+inline constexpr std::int32_t BIG5_INDEX_LAST = 13972;
+
+// CNS code space: planes 1 and 2 (plane bytes 0x21, 0x22), 94 x 94 each.
+inline constexpr int CNS_PLANE1 = 0x21;
+inline constexpr int CNS_PLANE2 = 0x22;
+inline constexpr int CNS_FIRST = 0x21; // first row and column byte
+inline constexpr int CNS_LAST = 0x7E;  // last row and column byte
+inline constexpr std::int32_t CNS_PER_ROW = 94;
+inline constexpr std::int32_t CNS_PER_PLANE = CNS_PER_ROW * CNS_PER_ROW;
+inline constexpr std::int32_t CNS_INDEX_LAST = 2 * CNS_PER_PLANE - 1;
+
+// The low 8 bits, two's complement for a negative value.
+constexpr std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+
+constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
+    std::int32_t t = trail < 0xA1 ? trail - 0x40 : trail - 0x62;
+    return (lead - BIG5_LEAD_FIRST) * BIG5_TRAILS_PER_LEAD + t;
+}
+
+constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) {
+    std::int32_t q = index / BIG5_TRAILS_PER_LEAD;
+    std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
+    big5[0] = low_byte(q + BIG5_LEAD_FIRST);
+    big5[1] = low_byte(r < 63 ? r + 0x40 : r + 0x62);
+    return big5;
+}
+
+constexpr std::int32_t cns_to_index(std::uint8_t plane, std::uint8_t row, std::uint8_t column) {
+    return (plane - CNS_PLANE1) * CNS_PER_PLANE + (row - CNS_FIRST) * CNS_PER_ROW +
+           (column - CNS_FIRST);
+}
+
+constexpr std::uint8_t* index_to_cns(std::int32_t index, std::uint8_t cns[3]) {
+    cns[0] = low_byte(index / CNS_PER_PLANE + CNS_PLANE1);
+    cns[1] = low_byte(index % CNS_PER_PLANE / CNS_PER_ROW + CNS_FIRST);
+    cns[2] = low_byte(index % CNS_PER_ROW + CNS_FIRST);
+    return cns;
+}
+
+// Value forms of the conversions, for constant expressions and tests.
+using Big5Code = std::array<std::uint8_t, 2>;
+using CNSCode = std::array<std::uint8_t, 3>;
+
+constexpr Big5Code big5_of_index(std::int32_t index) {
+    Big5Code code{};
+    index_to_big5(index, code.data());
+    return code;
+}
+
+constexpr CNSCode cns_of_index(std::int32_t index) {
+    CNSCode code{};
+    index_to_cns(index, code.data());
+    return code;
+}
+
+// Shift states of the stream. SHIFT_INVALID is only ever an answer of the
+// escape recogniser, never a state.
+inline constexpr int SHIFT_ASCII = 0;
+inline constexpr int SHIFT_PLANE1 = 1;
+inline constexpr int SHIFT_PLANE2 = 2;
+inline constexpr int SHIFT_INVALID = 3;
+
+inline constexpr std::uint8_t ESC = 0x1B;
+
+struct Designator {
+    std::uint8_t bytes[4];
+    std::size_t size;
+};
+
+// ISO/IEC 2022 designations into G0, indexed by shift state.
+inline constexpr Designator DESIGNATORS[3] = {
+    {{ESC, '(', 'B'}, 3},      // SHIFT_ASCII
+    {{ESC, '$', '(', 'G'}, 4}, // SHIFT_PLANE1
+    {{ESC, '$', '(', 'H'}, 4}, // SHIFT_PLANE2
+};
+
+// A CNS plane byte and the shift state that carries it.
+constexpr int shift_of_plane(std::uint8_t plane) {
+    return plane == CNS_PLANE1 ? SHIFT_PLANE1 : SHIFT_PLANE2;
+}
+
+constexpr std::uint8_t plane_of_shift(int state) {
+    return state == SHIFT_PLANE1 ? CNS_PLANE1 : CNS_PLANE2;
+}
+
+// A row of an offset table: the first index it covers, and what it adds.
+struct OffsetRow {
+    std::int32_t first;
+    std::int32_t offset;
+};
+
+} // namespace big5cns
+
+#endif
