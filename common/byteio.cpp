@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace big5cns::io {
 
@@ -24,10 +25,13 @@ const char* program_name = "";
 // Blocks until fd is ready; a failure shows up in the retried call.
 void wait_for(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {}
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
 }
 
-bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+bool would_block(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK;
+}
 
 // Every byte, through short writes; false with errno set on failure.
 bool write_all(Sink& sink, const std::uint8_t* p, std::size_t n) {
@@ -121,7 +125,9 @@ void Output::flush() {
     pos_ = base_;
 }
 
-void use_streams(const Streams* streams) { chosen_streams = streams; }
+void use_streams(const Streams* streams) {
+    chosen_streams = streams;
+}
 
 void start(char** argv, const char* fallback) {
     static FdSource standard_input(STDIN_FILENO);
@@ -142,8 +148,8 @@ void start(char** argv, const char* fallback) {
 // One write per message where it fits, so that messages of processes that
 // share standard error do not interleave.
 void complain(const char* what, const char* detail) {
-    const char* parts[] = {program_name, ": ", what, detail ? ": " : "", detail ? detail : "",
-                           "\n"};
+    const char* parts[] = {program_name,         ": ", what, detail ? ": " : "",
+                           detail ? detail : "", "\n"};
     std::uint8_t line[1024];
     std::size_t used = 0;
     for (const char* part : parts) {
@@ -169,6 +175,19 @@ int finish() {
         return 1;
     }
     return 0;
+}
+
+Captured run_on_memory(int (*entry)(int, char**), const std::string& input, std::size_t chunk,
+                       const char* name) {
+    MemorySource source(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), chunk);
+    StringSink output, errors;
+    Streams streams{&source, &output, &errors};
+    use_streams(&streams);
+    std::string argv0(name);
+    char* argv[] = {argv0.data(), nullptr};
+    int status = entry(1, argv);
+    use_streams(nullptr);
+    return {std::move(output.bytes), std::move(errors.bytes), status};
 }
 
 } // namespace big5cns::io

@@ -16,7 +16,9 @@ inline std::uint8_t hex_byte(const std::string& s, std::size_t at) {
     return static_cast<std::uint8_t>(std::stoul(s.substr(at, 2), nullptr, 16));
 }
 
-inline Big5Code big5(const std::string& s) { return {hex_byte(s, 0), hex_byte(s, 2)}; }
+inline Big5Code big5(const std::string& s) {
+    return {hex_byte(s, 0), hex_byte(s, 2)};
+}
 
 inline CNSCode cns(const std::string& s) {
     if (s.size() != 6 || s[1] != '-') throw std::invalid_argument(s);

@@ -17,9 +17,9 @@ struct Big5IndexCase {
 
 TEST(Big5Index, WorkedValues) {
     const Big5IndexCase cases[] = {
-        {"A140", 0},      {"A440", 471}, {"F9FE", 13972}, {"A17E", 62},  {"A1A1", 63},
-        {"A1FE", 156},    {"A240", 157}, {"A17F", 63},    {"A13F", -1},  {"A100", -64},
-        {"A1FF", 157},    {"A0FF", 0},   {"FFFF", 14915}, {"0000", -25341},
+        {"A140", 0},   {"A440", 471}, {"F9FE", 13972}, {"A17E", 62},     {"A1A1", 63},
+        {"A1FE", 156}, {"A240", 157}, {"A17F", 63},    {"A13F", -1},     {"A100", -64},
+        {"A1FF", 157}, {"A0FF", 0},   {"FFFF", 14915}, {"0000", -25341},
     };
     for (const auto& c : cases) {
         Big5Code code = big5(c.code);
@@ -29,7 +29,8 @@ TEST(Big5Index, WorkedValues) {
 
 TEST(Big5Index, IndexToBytesWorkedValues) {
     const Big5IndexCase cases[] = {
-        {"A13F", -1}, {"FA40", 13973}, {"A040", -157}, {"0040", 14915}, {"A140", 0}, {"F9FE", 13972},
+        {"A13F", -1},    {"FA40", 13973}, {"A040", -157},
+        {"0040", 14915}, {"A140", 0},     {"F9FE", 13972},
     };
     for (const auto& c : cases) EXPECT_EQ(big5_of_index(c.index), big5(c.code)) << c.index;
 }

@@ -20,58 +20,58 @@ inline constexpr int END = -1; // what get() gives at end of input
 // Where input comes from. read() gives a count > 0, 0 at end of input, or a
 // negated errno value. Standard input in a program; memory in tests.
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     virtual long read(std::uint8_t* buf, std::size_t cap) = 0;
 };
 
 // Where output goes. write() gives a count > 0 or a negated errno value.
 class Sink {
-public:
+  public:
     virtual ~Sink() = default;
     virtual long write(const std::uint8_t* buf, std::size_t n) = 0;
 };
 
 // A file descriptor: EINTR is retried and EAGAIN waited out with poll(2).
 class FdSource final : public Source {
-public:
+  public:
     explicit FdSource(int fd) : fd_(fd) {}
     long read(std::uint8_t* buf, std::size_t cap) override;
 
-private:
+  private:
     int fd_;
 };
 
 class FdSink final : public Sink {
-public:
+  public:
     explicit FdSink(int fd) : fd_(fd) {}
     long write(const std::uint8_t* buf, std::size_t n) override;
 
-private:
+  private:
     int fd_;
 };
 
 // Bytes in memory, handed out at most `chunk` at a time.
 class MemorySource final : public Source {
-public:
+  public:
     MemorySource(const std::uint8_t* data, std::size_t size, std::size_t chunk = SIZE_MAX)
         : data_(data), left_(size), chunk_(chunk) {}
     long read(std::uint8_t* buf, std::size_t cap) override;
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t left_;
     std::size_t chunk_;
 };
 
 class StringSink final : public Sink {
-public:
+  public:
     long write(const std::uint8_t* buf, std::size_t n) override;
     std::string bytes;
 };
 
 class Input {
-public:
+  public:
     static constexpr std::size_t CAPACITY = 128 * 1024;
 
     int get() { return pos_ < end_ ? *pos_++ : refill(); }
@@ -85,7 +85,7 @@ public:
     int error() const { return error_; }
     void reset(Source& source);
 
-private:
+  private:
     int refill();
 
     Source* source_ = nullptr;
@@ -96,7 +96,7 @@ private:
 };
 
 class Output {
-public:
+  public:
     static constexpr std::size_t CAPACITY = 256 * 1024;
 
     // Room for n bytes (n <= CAPACITY) at the returned cursor; commit() the
@@ -112,7 +112,7 @@ public:
     void flush();
     void reset(Sink& sink);
 
-private:
+  private:
     Sink* sink_ = nullptr;
     std::uint8_t* base_ = nullptr;
     std::uint8_t* pos_ = nullptr;
@@ -141,6 +141,18 @@ void complain(const char* what, const char* detail = nullptr);
 
 // Flushes the output and reports a failed read; gives the exit status.
 int finish();
+
+// What a program's main gave when run on memory.
+struct Captured {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// Runs a program's main (built under another name) on input handed over
+// at most `chunk` bytes a read, with `name` as argv[0].
+Captured run_on_memory(int (*entry)(int, char**), const std::string& input,
+                       std::size_t chunk = SIZE_MAX, const char* name = "filter");
 
 } // namespace big5cns::io
 

@@ -29,7 +29,9 @@ inline constexpr std::int32_t CNS_PER_PLANE = CNS_PER_ROW * CNS_PER_ROW;
 inline constexpr std::int32_t CNS_INDEX_LAST = 2 * CNS_PER_PLANE - 1;
 
 // The low 8 bits, two's complement for a negative value.
-constexpr std::uint8_t low_byte(std::int32_t value) { return static_cast<std::uint8_t>(value); }
+constexpr std::uint8_t low_byte(std::int32_t value) {
+    return static_cast<std::uint8_t>(value);
+}
 
 constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
     std::int32_t t = trail < 0xA1 ? trail - 0x40 : trail - 0x62;

@@ -21,7 +21,7 @@ template <std::size_t Rows, std::int32_t Last> class OffsetTable {
     static constexpr int BUCKET_SHIFT = 3; // 8 indexes a bucket
     static constexpr std::size_t BUCKETS = (Last >> BUCKET_SHIFT) + 1;
 
-public:
+  public:
     constexpr explicit OffsetTable(const OffsetRow (&rows)[Rows]) {
         for (std::size_t r = 0; r < Rows; ++r) {
             first_[r] = rows[r].first;
@@ -49,8 +49,10 @@ public:
         std::size_t lo = 0, hi = Rows; // first_[lo] <= index < first_[hi], or lo == 0
         while (hi - lo > 1) {
             std::size_t mid = lo + (hi - lo) / 2;
-            if (first_[mid] <= index) lo = mid;
-            else hi = mid;
+            if (first_[mid] <= index)
+                lo = mid;
+            else
+                hi = mid;
         }
         return lo;
     }
@@ -60,7 +62,7 @@ public:
     constexpr std::int32_t offset_of_row(std::size_t r) const { return offset_[r]; }
     static constexpr std::size_t rows() { return Rows; }
 
-private:
+  private:
     std::int32_t first_[Rows + 1]{};
     std::int32_t offset_[Rows]{};
     std::uint8_t bucket_[BUCKETS]{};

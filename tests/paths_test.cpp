@@ -1,0 +1,76 @@
+// The bulk paths against the plain per-byte loop: the same output and
+// messages whatever the input, however it is cut into reads.
+#include "big5cns/byteio.h"
+#include "big5cns/programs.h"
+#include "corpus.h"
+
+#include <gtest/gtest.h>
+
+namespace big5cns {
+namespace {
+
+using Entry = int (*)(int, char**);
+
+struct Pair {
+    const char* name;
+    Entry fast;
+    Entry plain;
+};
+
+const Pair PROGRAMS[] = {
+    {"big5tocns", big5tocns_main, big5tocns_plain_main},
+    {"cnstobig5", cnstobig5_main, cnstobig5_plain_main},
+};
+
+struct Input {
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<Input> inputs() {
+    std::string code_space = test::big5_code_space();
+    // Long enough to cross both I/O buffers more than once.
+    return {
+        {"code space", code_space},
+        {"mixed Big5", test::mixed_big5(600 * 1024, 1)},
+        {"mixed CNS", test::mixed_cns(600 * 1024, 2)},
+        {"random bytes", test::random_bytes(300 * 1024, 3)},
+        {"CNS of the code space",
+         io::run_on_memory(big5tocns_plain_main, code_space, SIZE_MAX, "big5tocns").out},
+        {"ends in a lead byte", "abc\xA4\x40\xA4"},
+        {"ends in an escape", "\x1B$(GD!\x1B$"},
+        {"ASCII only", std::string(300 * 1024, 'a')},
+    };
+}
+
+const std::size_t CHUNKS[] = {1, 2, 3, 7, 4095, 65535, 65536, 65537, SIZE_MAX};
+
+TEST(Paths, SameResultForEveryChunkSize) {
+    for (const auto& input : inputs()) {
+        for (const auto& program : PROGRAMS) {
+            io::Captured want = io::run_on_memory(program.plain, input.bytes, SIZE_MAX, "p");
+            for (std::size_t chunk : CHUNKS) {
+                for (Entry entry : {program.fast, program.plain}) {
+                    if (chunk == 1 && input.bytes.size() > 200000 && entry == program.plain)
+                        continue; // a read per byte through the plain path adds nothing
+                    io::Captured got = io::run_on_memory(entry, input.bytes, chunk, "p");
+                    ASSERT_EQ(got.out, want.out)
+                        << program.name << ", " << input.what << ", chunk " << chunk
+                        << (entry == program.fast ? ", fast" : ", plain");
+                    ASSERT_EQ(got.err, want.err) << program.name << ", " << input.what;
+                    ASSERT_EQ(got.status, want.status);
+                }
+            }
+        }
+    }
+}
+
+TEST(Paths, MessagesAreCountedOncePerFault) {
+    io::Captured b = io::run_on_memory(big5tocns_main, "\xA4", 1, "big5tocns");
+    EXPECT_EQ(b.err, "big5tocns: incomplete hanzi\n");
+    io::Captured c = io::run_on_memory(cnstobig5_main, "\x1B(J\x1B$(GD", 1, "cnstobig5");
+    EXPECT_EQ(c.err, "cnstobig5: invalid escape sequence\ncnstobig5: incomplete hanzi\n");
+}
+
+} // namespace
+} // namespace big5cns

@@ -1,0 +1,46 @@
+// Runs a built program as a child process, through pipes.
+#ifndef BIG5CNS_TESTS_PROCESS_H
+#define BIG5CNS_TESTS_PROCESS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace big5cns::test {
+
+struct Options {
+    std::vector<std::string> argv{"prog"}; // empty: no argv[0] at all
+    std::string stdin_path;                // instead of a pipe
+    std::string stdout_path;               // instead of a pipe
+    bool ignore_sigpipe = false;
+    bool nonblocking_stdin = false; // the child's end, from the start
+    bool close_stdout = false;      // stdout a pipe nobody reads
+    std::vector<std::string> env;   // NAME=value, added to ours
+};
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;  // our end of its standard input, -1 if not a pipe
+    int out = -1; // our end of its standard output
+    int err = -1;
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or 128 + signal
+};
+
+Child spawn(const std::string& program, const Options& options = {});
+
+// Feeds input, closes the child's standard input, collects the rest.
+Outcome finish(Child& child, const std::string& input = "");
+
+Outcome run(const std::string& program, const std::string& input, const Options& options = {});
+
+// Reads from fd until `want` bytes came or `seconds` passed.
+std::string read_for(int fd, std::size_t want, double seconds);
+
+} // namespace big5cns::test
+
+#endif
