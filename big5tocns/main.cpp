@@ -12,21 +12,23 @@ using namespace big5cns;
 
 namespace {
 
-// The state of the last designator written; only shift_to changes it.
-int output_state = SHIFT_ASCII;
+// Room shift_to needs at its cursor: it always stores four bytes.
+constexpr std::size_t DESIGNATOR_ROOM = 4;
 
-// Writes the designator of state at o unless the output is in it already;
-// gives the cursor after what it wrote.
-std::uint8_t* shift_to(int state, std::uint8_t* o) {
-    if (state == output_state) return o;
+// Writes the designator of state at o unless output_state is state already,
+// then makes it so; gives the cursor after what it kept. Branch-free, since
+// random text changes plane at every other character: the designator is
+// always stored, and the cursor moves past it only on a change.
+std::uint8_t* shift_to(int state, int& output_state, std::uint8_t* o) {
     const Designator& d = DESIGNATORS[state];
-    std::memcpy(o, d.bytes, d.size);
+    std::memcpy(o, d.bytes, DESIGNATOR_ROOM);
+    std::size_t kept = state == output_state ? 0 : d.size;
     output_state = state;
-    return o + d.size;
+    return o + kept;
 }
 
-std::uint8_t* put_cns(const std::uint8_t cns[3], std::uint8_t* o) {
-    o = shift_to(shift_of_plane(cns[0]), o);
+std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t* o) {
+    o = shift_to(shift_of_plane(cns[0]), output_state, o);
     o[0] = cns[1];
     o[1] = cns[2];
     return o + 2;
@@ -36,35 +38,39 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], std::uint8_t* o) {
 // from the input buffer to the output buffer, and leaves a lead byte whose
 // trail has not arrived to the loop in main. The loop in main defines the
 // behaviour; this must give the same bytes.
-void convert_buffered() {
+void convert_buffered(int& output_state) {
 #if !defined(BIG5CNS_PLAIN_PATH_ONLY)
     constexpr std::size_t SLICE = 16 * 1024;
     constexpr std::size_t WORST = 4; // ESC ( B before each ASCII byte
+    int state = output_state;        // a local stays in a register
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
-    while (p < end) {
+    bool trail_pending = false; // a lead byte is the last one buffered
+    while (p < end && !trail_pending) {
         const std::uint8_t* stop = p + std::min<std::size_t>(end - p, SLICE);
         std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 8);
         while (p < stop) {
             if (*p < 0x80) {
-                o = shift_to(SHIFT_ASCII, o);
+                o = shift_to(SHIFT_ASCII, state, o);
                 const std::uint8_t* run = find_high_bit(p, stop);
                 std::memcpy(o, p, run - p);
                 o += run - p;
                 p = run;
             } else if (end - p >= 2) {
                 CNSCode cns = big5_to_cns(p[0], p[1]);
-                o = put_cns(cns.data(), o);
+                o = put_cns(cns.data(), state, o);
                 p += 2;
             } else {
-                io::out.commit(o);
-                io::in.skip_to(p);
-                return;
+                trail_pending = true;
+                break;
             }
         }
         io::out.commit(o);
     }
     io::in.skip_to(p);
+    output_state = state;
+#else
+    (void)output_state;
 #endif
 }
 
@@ -72,13 +78,13 @@ void convert_buffered() {
 
 int main(int, char** argv) {
     io::start(argv, "big5tocns");
-    output_state = SHIFT_ASCII;
+    int output_state = SHIFT_ASCII; // the state of the last designator written
     for (;;) {
-        convert_buffered();
+        convert_buffered(output_state);
         int b = io::in.get();
         if (b == io::END) break;
         if (b < 0x80) {
-            std::uint8_t* o = shift_to(SHIFT_ASCII, io::out.reserve(4));
+            std::uint8_t* o = shift_to(SHIFT_ASCII, output_state, io::out.reserve(4));
             *o++ = static_cast<std::uint8_t>(b);
             io::out.commit(o);
             continue;
@@ -91,8 +97,8 @@ int main(int, char** argv) {
         const std::uint8_t big5[2] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(t)};
         std::uint8_t cns[3];
         Big5toCNS(cns, big5);
-        io::out.commit(put_cns(cns, io::out.reserve(6)));
+        io::out.commit(put_cns(cns, output_state, io::out.reserve(6)));
     }
-    io::out.commit(shift_to(SHIFT_ASCII, io::out.reserve(3)));
+    io::out.commit(shift_to(SHIFT_ASCII, output_state, io::out.reserve(DESIGNATOR_ROOM)));
     return io::finish();
 }
