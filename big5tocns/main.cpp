@@ -1,8 +1,10 @@
 // big5tocns: Big5 text on standard input, the 7-bit CNS text stream on
 // standard output.
 #include "big5cns/big5tocns.h"
+#include "big5cns/big5tocns_vector.h"
 #include "big5cns/byteio.h"
 #include "big5cns/codespace.h"
+#include "big5cns/cpu.h"
 #include "big5cns/scan.h"
 
 #include <algorithm>
@@ -22,7 +24,7 @@ constexpr std::size_t DESIGNATOR_ROOM = 4;
 std::uint8_t* shift_to(int state, int& output_state, std::uint8_t* o) {
     const Designator& d = DESIGNATORS[state];
     std::memcpy(o, d.bytes, DESIGNATOR_ROOM);
-    std::size_t kept = state == output_state ? 0 : d.size;
+    std::size_t kept = d.size & (0 - static_cast<std::size_t>(state != output_state)); // no branch
     output_state = state;
     return o + kept;
 }
@@ -34,6 +36,32 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t
     return o + 2;
 }
 
+#if defined(BIG5CNS_HAVE_VECTOR_CODE) && !defined(BIG5CNS_PLAIN_PATH_ONLY)
+constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+
+// 16 codes by the vector mapping, if these 32 bytes are such codes. A block
+// in the plane already in force is copied whole; otherwise each code gets
+// its designator as needed.
+bool put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+    std::uint8_t row_column[BLOCK];
+    std::uint32_t planes;
+    if (!big5_to_cns_x16(p, row_column, &planes)) return false;
+    const std::uint32_t plane2 = planes; // not reloaded after each store through o
+    std::uint32_t same = output_state == SHIFT_PLANE1 ? 0u : 0xFFFFu;
+    if (output_state != SHIFT_ASCII && plane2 == same) {
+        std::memcpy(o, row_column, BLOCK);
+        o += BLOCK;
+        return true;
+    }
+    for (std::size_t k = 0; k < 16; ++k) {
+        o = shift_to(SHIFT_PLANE1 + ((plane2 >> k) & 1), output_state, o);
+        std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
+        o += 2;
+    }
+    return true;
+}
+#endif
+
 // The bulk path: converts the whole characters already buffered, straight
 // from the input buffer to the output buffer, and leaves a lead byte whose
 // trail has not arrived to the loop in main. The loop in main defines the
@@ -43,12 +71,17 @@ void convert_buffered(int& output_state) {
     constexpr std::size_t SLICE = 16 * 1024;
     constexpr std::size_t WORST = 4; // ESC ( B before each ASCII byte
     int state = output_state;        // a local stays in a register
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+    const bool vector = have_avx2();
+    std::size_t scalar_codes = 0; // to go before the next block is tried
+#endif
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
     bool trail_pending = false; // a lead byte is the last one buffered
     while (p < end && !trail_pending) {
         const std::uint8_t* stop = p + std::min<std::size_t>(end - p, SLICE);
-        std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 8);
+        // A block may run up to 31 bytes past stop, at 3 bytes out for each.
+        std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 128);
         while (p < stop) {
             if (*p < 0x80) {
                 o = shift_to(SHIFT_ASCII, state, o);
@@ -57,6 +90,16 @@ void convert_buffered(int& output_state) {
                 o += run - p;
                 p = run;
             } else if (end - p >= 2) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+                if (vector && scalar_codes == 0 && end - p >= 32) {
+                    if (put_block(p, state, o)) {
+                        p += 32;
+                        continue;
+                    }
+                    scalar_codes = 16; // ASCII nearby: no block tried at every code
+                }
+                scalar_codes -= scalar_codes > 0;
+#endif
                 CNSCode cns = big5_to_cns(p[0], p[1]);
                 o = put_cns(cns.data(), state, o);
                 p += 2;

@@ -2,7 +2,9 @@
 // standard output.
 #include "big5cns/byteio.h"
 #include "big5cns/cnstobig5.h"
+#include "big5cns/cnstobig5_vector.h"
 #include "big5cns/codespace.h"
+#include "big5cns/cpu.h"
 #include "big5cns/scan.h"
 
 #include <algorithm>
@@ -26,29 +28,74 @@ int get_shift() {
     }
 }
 
-// The bulk path: converts what is buffered up to the next ESC or a row
-// byte whose column has not arrived, straight from the input buffer to the
-// output buffer. The loop in main defines the behaviour and takes over at
-// those points; this must give the same bytes.
-void convert_buffered(int state, std::uint8_t plane) {
+// The first four bytes at p as a word, in memory order.
+std::uint32_t word_at(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The state that a whole designator at p gives, or SHIFT_INVALID for
+// anything else, and for fewer than four bytes buffered. No branch on which
+// designator it is: random text changes plane at every other character.
+int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+    static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+    if (end - p < 4) return SHIFT_INVALID;
+    const std::uint32_t w = word_at(p);
+    int state = SHIFT_INVALID;
+    state =
+        (w & word_at(FIRST_THREE)) == word_at(DESIGNATORS[SHIFT_ASCII].bytes) ? SHIFT_ASCII : state;
+    state = w == word_at(DESIGNATORS[SHIFT_PLANE1].bytes) ? SHIFT_PLANE1 : state;
+    state = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? SHIFT_PLANE2 : state;
+    return state;
+}
+
+// The bulk path: converts what is buffered, straight from the input buffer
+// to the output buffer, up to an escape that is not a whole designator or a
+// row byte whose column has not arrived. The loop in main defines the
+// behaviour and takes over at those points; this must give the same bytes.
+void convert_buffered(int& state, std::uint8_t& plane) {
 #if !defined(BIG5CNS_PLAIN_PATH_ONLY)
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+    const bool vector = have_avx2();
+    std::size_t scalar_pairs = 0; // to go before the next block is tried
+#endif
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
     // Output is never longer than input: a pair gives a pair, ESC nothing.
     std::uint8_t* o = io::out.reserve(end - p);
-    if (state == SHIFT_ASCII) {
-        const std::uint8_t* run = find_byte(p, end, ESC);
-        std::memcpy(o, p, run - p);
-        o += run - p;
-        p = run;
-    } else {
-        while (end - p >= 2 && *p != ESC) {
-            Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
-            o[0] = big5[0];
-            o[1] = big5[1];
-            o += 2;
-            p += 2;
+    for (;;) {
+        if (state == SHIFT_ASCII) {
+            const std::uint8_t* run = find_byte(p, end, ESC);
+            std::memcpy(o, p, run - p);
+            o += run - p;
+            p = run;
+        } else {
+            while (end - p >= 2 && *p != ESC) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+                if (vector && scalar_pairs == 0 && end - p >= 32) {
+                    if (cns_to_big5_x16(plane, p, o)) {
+                        o += 32;
+                        p += 32;
+                        continue;
+                    }
+                    scalar_pairs = 16; // short runs: no block tried at every pair
+                }
+                scalar_pairs -= scalar_pairs > 0;
+#endif
+                Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
+                o[0] = big5[0];
+                o[1] = big5[1];
+                o += 2;
+                p += 2;
+            }
         }
+        if (p == end || *p != ESC) break;
+        int shift = designator_at(p, end);
+        if (shift == SHIFT_INVALID) break; // for get_shift
+        p += DESIGNATORS[shift].size;
+        state = shift;
+        plane = plane_of_shift(shift);
     }
     io::out.commit(o);
     io::in.skip_to(p);

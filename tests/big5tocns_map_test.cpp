@@ -276,9 +276,11 @@ TEST(Big5toCNS, PairsOnlyHitTheirLeadsIndexesAtTheEdges) {
     }
 }
 
-TEST(Big5toCNS, RowSearchAgreesWithBisectionEverywhere) {
+TEST(Big5toCNS, LookupAgreesWithBisectionEverywhere) {
     for (std::int32_t i = -25341 - 10; i <= 14915 + 10; ++i)
-        ASSERT_EQ(BIG5_TO_CNS_TABLE.row(i), BIG5_TO_CNS_TABLE.row_by_bisection(i)) << i;
+        ASSERT_EQ(BIG5_TO_CNS_TABLE.offset(i),
+                  BIG5_TO_CNS_TABLE.offset_of_row(BIG5_TO_CNS_TABLE.row_by_bisection(i)))
+            << i;
 }
 
 } // namespace

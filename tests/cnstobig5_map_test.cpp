@@ -175,7 +175,7 @@ TEST(CNStoBig5, CodeSpaceCoversTheBig5CodesItShould) {
         plane_lo[p] = std::min(plane_lo[p], j);
         plane_hi[p] = std::max(plane_hi[p], j);
         if (j > BIG5_INDEX_LAST) {
-            ASSERT_EQ(CNS_TO_BIG5_TABLE.row(cns_to_index(plane, row, column)), 80u);
+            ASSERT_EQ(CNS_TO_BIG5_TABLE.row_by_bisection(cns_to_index(plane, row, column)), 80u);
         }
     });
     EXPECT_EQ(plane_lo[0], 0);
@@ -255,9 +255,11 @@ TEST(CNStoBig5, IndexRangesOfAllTriples) {
     EXPECT_EQ(cns_to_index(0x22, 0xFF, 0xFF), 29926);
 }
 
-TEST(CNStoBig5, RowSearchAgreesWithBisectionEverywhere) {
+TEST(CNStoBig5, LookupAgreesWithBisectionEverywhere) {
     for (std::int32_t i = -294723 - 10; i <= 1982682 + 10; ++i)
-        ASSERT_EQ(CNS_TO_BIG5_TABLE.row(i), CNS_TO_BIG5_TABLE.row_by_bisection(i)) << i;
+        ASSERT_EQ(CNS_TO_BIG5_TABLE.offset(i),
+                  CNS_TO_BIG5_TABLE.offset_of_row(CNS_TO_BIG5_TABLE.row_by_bisection(i)))
+            << i;
 }
 
 } // namespace

@@ -106,6 +106,19 @@ TEST(CNSIndex, CodeSpaceIsNumberedWithoutGaps) {
     EXPECT_EQ(expected - 1, CNS_INDEX_LAST);
 }
 
+// Plain truncating division, for every index any input can give: the
+// conversions take shortcuts for the common indexes.
+TEST(IndexConversions, AgreeWithPlainDivisionEverywhere) {
+    for (std::int32_t i = -294723; i <= 1982682; ++i) {
+        std::int32_t q = i / 157, r = i % 157;
+        Big5Code b{low_byte(q + 0xA1), low_byte(r < 63 ? r + 0x40 : r + 0x62)};
+        ASSERT_EQ(big5_of_index(i), b) << i;
+        CNSCode c{low_byte(i / 8836 + 0x21), low_byte(i % 8836 / 94 + 0x21),
+                  low_byte(i % 94 + 0x21)};
+        ASSERT_EQ(cns_of_index(i), c) << i;
+    }
+}
+
 TEST(ShiftStates, DesignatorsAreIndexedByState) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(DESIGNATORS[SHIFT_ASCII].bytes),
                           DESIGNATORS[SHIFT_ASCII].size),

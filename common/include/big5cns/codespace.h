@@ -39,10 +39,17 @@ constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
 }
 
 constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) {
-    std::int32_t q = index / BIG5_TRAILS_PER_LEAD;
-    std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
+    std::int32_t q, r;
+    if (index >= 0 && index < 65536) {
+        // The common case, by multiplication: exact for these indexes.
+        q = static_cast<std::int32_t>((static_cast<std::uint32_t>(index) * 53431u) >> 23);
+    } else {
+        q = index / BIG5_TRAILS_PER_LEAD;
+    }
+    r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
     big5[0] = low_byte(q + BIG5_LEAD_FIRST);
-    big5[1] = low_byte(r < 63 ? r + 0x40 : r + 0x62);
+    // r < 63 ? r + 0x40 : r + 0x62, without a branch to mispredict
+    big5[1] = low_byte(r + 0x40 + (0x22 & -static_cast<std::int32_t>(r >= 63)));
     return big5;
 }
 
@@ -52,6 +59,16 @@ constexpr std::int32_t cns_to_index(std::uint8_t plane, std::uint8_t row, std::u
 }
 
 constexpr std::uint8_t* index_to_cns(std::int32_t index, std::uint8_t cns[3]) {
+    if (index >= 0 && index <= CNS_INDEX_LAST) {
+        // The code space, by comparison and multiplication: the same bytes.
+        std::int32_t plane = index >= CNS_PER_PLANE;
+        auto in_plane = static_cast<std::uint32_t>(index - plane * CNS_PER_PLANE);
+        auto row = static_cast<std::int32_t>((in_plane * 44621u) >> 22); // / 94
+        cns[0] = low_byte(plane + CNS_PLANE1);
+        cns[1] = low_byte(row + CNS_FIRST);
+        cns[2] = low_byte(static_cast<std::int32_t>(in_plane) - row * CNS_PER_ROW + CNS_FIRST);
+        return cns;
+    }
     cns[0] = low_byte(index / CNS_PER_PLANE + CNS_PLANE1);
     cns[1] = low_byte(index % CNS_PER_PLANE / CNS_PER_ROW + CNS_FIRST);
     cns[2] = low_byte(index % CNS_PER_ROW + CNS_FIRST);
