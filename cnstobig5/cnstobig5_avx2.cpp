@@ -7,24 +7,14 @@
 
 namespace big5cns {
 
-BIG5CNS_AVX2 bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32],
-                                  std::uint8_t big5[32]) {
+namespace {
+
+// 16 CNS indexes (16-bit lanes) to Big5 bytes; false unless all lie in the
+// CNS code space.
+BIG5CNS_AVX2 __attribute__((always_inline)) inline bool indexes_to_big5(__m256i index,
+                                                                        std::uint8_t big5[32]) {
     using namespace avx2;
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    // No ESC where a row byte is due: the stream may change state there.
-    auto esc = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(ESC))));
-    if (esc & 0x55555555u) return false;
-
-    __m256i row = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
-    __m256i column = _mm256_srli_epi16(v, 8);
-    __m256i index = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_sub_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
-                           _mm256_set1_epi16(CNS_PER_ROW)),
-        _mm256_add_epi16(column, _mm256_set1_epi16(static_cast<short>(
-                                     (plane - CNS_PLANE1) * CNS_PER_PLANE - CNS_FIRST))));
     if (!all_within(index, CNS_INDEX_LAST)) return false;
-
     __m256i halves[2] = {low8(index), high8(index)};
     __m256i codes[2];
     for (int h = 0; h < 2; ++h) {
@@ -40,6 +30,114 @@ BIG5CNS_AVX2 bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32],
         codes[h] = _mm256_or_si256(lead, _mm256_slli_epi32(trail, 8));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(big5), pack16(codes[0], codes[1]));
+    return true;
+}
+
+// Row and column bytes of 16 pairs, and what each pair's plane adds.
+BIG5CNS_AVX2 __m256i pair_indexes(__m256i v, __m256i plane_base) {
+    __m256i row = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
+    __m256i column = _mm256_srli_epi16(v, 8);
+    return _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_sub_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
+                           _mm256_set1_epi16(CNS_PER_ROW)),
+        _mm256_add_epi16(_mm256_sub_epi16(column, _mm256_set1_epi16(CNS_FIRST)), plane_base));
+}
+
+} // namespace
+
+BIG5CNS_AVX2 bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32],
+                                  std::uint8_t big5[32]) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    // No ESC where a row byte is due: the stream may change state there.
+    auto esc = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(ESC))));
+    if (esc & 0x55555555u) return false;
+    __m256i base = _mm256_set1_epi16(static_cast<short>((plane - CNS_PLANE1) * CNS_PER_PLANE));
+    return indexes_to_big5(pair_indexes(v, base), big5);
+}
+
+// pshufb controls that keep the 16-bit lanes of an 8-bit mask, in order,
+// at the front of 16 bytes.
+struct Compaction {
+    std::uint8_t control[256][16];
+};
+
+constexpr Compaction make_compaction() {
+    Compaction c{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int at = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if (mask >> lane & 1) {
+                c.control[mask][at++] = static_cast<std::uint8_t>(2 * lane);
+                c.control[mask][at++] = static_cast<std::uint8_t>(2 * lane + 1);
+            }
+        }
+        while (at < 16) c.control[mask][at++] = 0x80;
+    }
+    return c;
+}
+
+constexpr Compaction COMPACTION = make_compaction();
+
+// One bit per 16-bit lane of a compare result.
+BIG5CNS_AVX2 std::uint32_t lane_bits(__m256i lanes) {
+    auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(lanes, lanes)));
+    return (m & 0xFFu) | (m >> 8 & 0xFF00u);
+}
+
+// All ones in the 16-bit lanes whose bit is set in mask.
+BIG5CNS_AVX2 __m256i lanes_of(std::uint32_t mask) {
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, -32768);
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(static_cast<short>(mask)), bit),
+                              bit);
+}
+
+BIG5CNS_AVX2 bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34],
+                                 std::uint8_t big5[32], CNSWindow* window) {
+    using namespace avx2;
+    // Pairs and plane designators are both of even length, so from a unit
+    // start every even offset starts a unit or is the second half of a
+    // designator, and an ESC there must begin a designator of a plane.
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+    __m256i escape =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(ESC));
+    __m256i esc_dollar = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x241B));
+    __m256i then_g = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4728));
+    __m256i then_h = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4828));
+    const std::uint32_t starts = lane_bits(escape);
+    const std::uint32_t designators =
+        lane_bits(_mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
+    const std::uint32_t to_plane2 = lane_bits(_mm256_and_si256(esc_dollar, then_h));
+    if (starts != designators) return false; // another escape: for the plain loop
+
+    std::uint32_t plane2 = plane == CNS_PLANE2 ? 0xFFFFu : 0u; // the plane of each lane
+    for (std::uint32_t d = designators; d; d &= d - 1) {
+        std::uint32_t from = 0xFFFFu << __builtin_ctz(d) & 0xFFFFu;
+        plane2 = (plane2 & ~from) | (to_plane2 & d & -d ? from : 0u);
+    }
+    const std::uint32_t pairs = ~(designators | designators << 1) & 0xFFFFu;
+
+    __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
+    __m256i index = _mm256_and_si256(pair_indexes(v, base), lanes_of(pairs)); // 0 elsewhere
+    std::uint8_t all[32];
+    if (!indexes_to_big5(index, all)) return false;
+
+    __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all));
+    __m128i low = _mm_shuffle_epi8(
+        _mm256_castsi256_si128(codes),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(COMPACTION.control[pairs & 0xFF])));
+    __m128i high = _mm_shuffle_epi8(
+        _mm256_extracti128_si256(codes, 1),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(COMPACTION.control[pairs >> 8])));
+    const auto low_bytes = static_cast<std::size_t>(2 * __builtin_popcount(pairs & 0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(big5), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(big5 + low_bytes), high);
+
+    window->consumed = 32 + (designators >> 15 & 1) * 2; // a designator may end past the window
+    window->produced = static_cast<std::size_t>(2 * __builtin_popcount(pairs));
+    window->plane = plane2 >> 15 ? CNS_PLANE2 : CNS_PLANE1;
     return true;
 }
 

@@ -71,18 +71,27 @@ void convert_buffered(int& state, std::uint8_t& plane) {
             o += run - p;
             p = run;
         } else {
-            while (end - p >= 2 && *p != ESC) {
+            for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && scalar_pairs == 0 && end - p >= 32) {
-                    if (cns_to_big5_x16(plane, p, o)) {
+                if (vector && scalar_pairs == 0 && end - p >= 64) {
+                    if (*p != ESC && cns_to_big5_x16(plane, p, o)) {
                         o += 32;
                         p += 32;
                         continue;
                     }
-                    scalar_pairs = 16; // short runs: no block tried at every pair
+                    CNSWindow window;
+                    if (cns_window_x16(plane, p, o, &window)) {
+                        p += window.consumed;
+                        o += window.produced;
+                        plane = window.plane;
+                        state = shift_of_plane(plane);
+                        continue;
+                    }
+                    scalar_pairs = 16; // neither fits here: try again further on
                 }
                 scalar_pairs -= scalar_pairs > 0;
 #endif
+                if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
                 o[0] = big5[0];
                 o[1] = big5[1];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
@@ -78,6 +79,67 @@ TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
         }
     }
     EXPECT_GT(converted, 10000u);
+}
+
+// Windows of pairs and plane designators, with now and then what the
+// window must refuse: another escape, a pair outside the code space.
+TEST(Vector, CNSWindowMatchesAWalkOfItsUnits) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::size_t converted = 0;
+    for (int round = 0; round < 300000; ++round) {
+        std::vector<std::uint8_t> in;
+        const int rare = pick(4); // how often the rare units come
+        while (in.size() < 64) {
+            int kind = pick(100);
+            if (kind < 30) {
+                in.insert(in.end(),
+                          {ESC, '$', '(', static_cast<std::uint8_t>(pick(2) ? 'G' : 'H')});
+            } else if (kind < 30 + rare) {
+                const char* other[] = {"\x1B(B", "\x1B$)G", "\x1B$(I", "\x1BX"};
+                const char* e = other[pick(4)];
+                in.insert(in.end(), e, e + std::char_traits<char>::length(e));
+            } else if (kind < 30 + 2 * rare) {
+                in.push_back(static_cast<std::uint8_t>(pick(256)));
+                in.push_back(static_cast<std::uint8_t>(pick(256)));
+            } else {
+                in.push_back(static_cast<std::uint8_t>(0x21 + pick(94)));
+                in.push_back(static_cast<std::uint8_t>(pick(8) ? 0x21 + pick(94) : ESC));
+            }
+        }
+        const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
+
+        // The walk: units that start in the first 32 bytes.
+        std::uint8_t current = plane;
+        std::vector<std::uint8_t> out;
+        std::size_t k = 0;
+        bool fits = true;
+        while (k < 32 && fits) {
+            if (in[k] == ESC) {
+                fits =
+                    in[k + 1] == '$' && in[k + 2] == '(' && (in[k + 3] == 'G' || in[k + 3] == 'H');
+                current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
+                k += 4;
+            } else {
+                std::int32_t i = cns_to_index(current, in[k], in[k + 1]);
+                fits = i >= 0 && i <= CNS_INDEX_LAST;
+                Big5Code b = cns_to_big5(current, in[k], in[k + 1]);
+                out.insert(out.end(), b.begin(), b.end());
+                k += 2;
+            }
+        }
+        std::uint8_t big5[32];
+        CNSWindow window{};
+        ASSERT_EQ(cns_window_x16(plane, in.data(), big5, &window), fits) << round;
+        if (!fits) continue;
+        ++converted;
+        ASSERT_EQ(window.consumed, k) << round;
+        ASSERT_EQ(window.produced, out.size()) << round;
+        ASSERT_EQ(window.plane, current) << round;
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), big5)) << round;
+    }
+    EXPECT_GT(converted, 50000u);
 }
 
 } // namespace

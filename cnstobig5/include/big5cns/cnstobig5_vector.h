@@ -5,6 +5,7 @@
 
 #include "big5cns/cnstobig5.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace big5cns {
@@ -16,6 +17,20 @@ namespace big5cns {
 // and trail bytes to big5. False, with nothing written, for any other 32
 // bytes.
 bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32], std::uint8_t big5[32]);
+
+struct CNSWindow {
+    std::size_t consumed; // bytes of input
+    std::size_t produced; // bytes of Big5
+    std::uint8_t plane;   // plane byte at the end
+};
+
+// Converts the units of a stream in a plane state that start in the next
+// 32 bytes: pairs, and the designators of the two planes, which change the
+// plane of the pairs after them. Needs 34 bytes readable; writes up to 32
+// bytes of Big5 (only `produced` of them count). False, with nothing
+// done, if the bytes hold another escape or a pair outside the code space.
+bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34], std::uint8_t big5[32],
+                    CNSWindow* window);
 #endif
 
 } // namespace big5cns
