@@ -30,3 +30,6 @@ format:
 
 clean:
 	rm -rf build
+
+bench:
+	bash bench/run.sh

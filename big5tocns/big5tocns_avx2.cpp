@@ -6,14 +6,10 @@
 
 namespace big5cns {
 
-BIG5CNS_AVX2 bool big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[32],
-                                  std::uint32_t* plane2) {
+BIG5CNS_AVX2 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[32],
+                                         std::uint32_t* plane2) {
     using namespace avx2;
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    // Every even byte a lead byte, so that the pairs are where we take them.
-    auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if ((high_bits & 0x55555555u) != 0x55555555u) return false;
-
     __m256i lead = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
     __m256i trail = _mm256_srli_epi16(v, 8);
     __m256i upper = _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(0xA0));
@@ -22,7 +18,13 @@ BIG5CNS_AVX2 bool big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_co
     __m256i index = _mm256_add_epi16(
         _mm256_mullo_epi16(_mm256_sub_epi16(lead, _mm256_set1_epi16(0xA1)), _mm256_set1_epi16(157)),
         t);
-    if (!all_within(index, BIG5_INDEX_LAST)) return false;
+    // Up to the first ASCII byte where a lead byte is due, and up to the
+    // first pair outside the code space.
+    const std::uint32_t ok = lane_bits(_mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0x7F))) &
+                             lanes_within(index, BIG5_INDEX_LAST);
+    const std::size_t n = leading(ok);
+    if (n == 0) return 0;
+    index = _mm256_and_si256(index, lanes_of(ok)); // 0 where not ok
 
     __m256i halves[2] = {low8(index), high8(index)};
     __m256i codes[2];
@@ -43,7 +45,7 @@ BIG5CNS_AVX2 bool big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_co
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), pack16(codes[0], codes[1]));
     *plane2 = planes;
-    return true;
+    return n;
 }
 
 } // namespace big5cns

@@ -39,26 +39,26 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t
 #if defined(BIG5CNS_HAVE_VECTOR_CODE) && !defined(BIG5CNS_PLAIN_PATH_ONLY)
 constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 
-// 16 codes by the vector mapping, if these 32 bytes are such codes. A block
-// in the plane already in force is copied whole; otherwise each code gets
-// its designator as needed.
-bool put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+// The leading codes of the next 16 by the vector mapping; gives how many.
+// A whole block in the plane already in force is copied as it is;
+// otherwise each code gets its designator as needed.
+std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
-    if (!big5_to_cns_x16(p, row_column, &planes)) return false;
+    const std::size_t n = big5_to_cns_x16(p, row_column, &planes);
     const std::uint32_t plane2 = planes; // not reloaded after each store through o
-    std::uint32_t same = output_state == SHIFT_PLANE1 ? 0u : 0xFFFFu;
-    if (output_state != SHIFT_ASCII && plane2 == same) {
+    const std::uint32_t same = output_state == SHIFT_PLANE1 ? 0u : 0xFFFFu;
+    if (n == 16 && output_state != SHIFT_ASCII && plane2 == same) {
         std::memcpy(o, row_column, BLOCK);
         o += BLOCK;
-        return true;
+        return n;
     }
-    for (std::size_t k = 0; k < 16; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         o = shift_to(SHIFT_PLANE1 + ((plane2 >> k) & 1), output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
     }
-    return true;
+    return n;
 }
 #endif
 
@@ -73,7 +73,6 @@ void convert_buffered(int& output_state) {
     int state = output_state;        // a local stays in a register
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
     const bool vector = have_avx2();
-    std::size_t scalar_codes = 0; // to go before the next block is tried
 #endif
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
@@ -91,14 +90,12 @@ void convert_buffered(int& output_state) {
                 p = run;
             } else if (end - p >= 2) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && scalar_codes == 0 && end - p >= 32) {
-                    if (put_block(p, state, o)) {
-                        p += 32;
+                if (vector && end - p >= 32) {
+                    if (std::size_t n = put_block(p, state, o)) {
+                        p += 2 * n;
                         continue;
                     }
-                    scalar_codes = 16; // ASCII nearby: no block tried at every code
                 }
-                scalar_codes -= scalar_codes > 0;
 #endif
                 CNSCode cns = big5_to_cns(p[0], p[1]);
                 o = put_cns(cns.data(), state, o);

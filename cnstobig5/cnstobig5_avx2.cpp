@@ -9,12 +9,10 @@ namespace big5cns {
 
 namespace {
 
-// 16 CNS indexes (16-bit lanes) to Big5 bytes; false unless all lie in the
-// CNS code space.
-BIG5CNS_AVX2 __attribute__((always_inline)) inline bool indexes_to_big5(__m256i index,
+// 16 CNS indexes of the code space (16-bit lanes) to Big5 bytes.
+BIG5CNS_AVX2 __attribute__((always_inline)) inline void indexes_to_big5(__m256i index,
                                                                         std::uint8_t big5[32]) {
     using namespace avx2;
-    if (!all_within(index, CNS_INDEX_LAST)) return false;
     __m256i halves[2] = {low8(index), high8(index)};
     __m256i codes[2];
     for (int h = 0; h < 2; ++h) {
@@ -30,7 +28,6 @@ BIG5CNS_AVX2 __attribute__((always_inline)) inline bool indexes_to_big5(__m256i 
         codes[h] = _mm256_or_si256(lead, _mm256_slli_epi32(trail, 8));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(big5), pack16(codes[0], codes[1]));
-    return true;
 }
 
 // Row and column bytes of 16 pairs, and what each pair's plane adds.
@@ -45,15 +42,21 @@ BIG5CNS_AVX2 __m256i pair_indexes(__m256i v, __m256i plane_base) {
 
 } // namespace
 
-BIG5CNS_AVX2 bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32],
-                                  std::uint8_t big5[32]) {
+BIG5CNS_AVX2 std::size_t cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32],
+                                         std::uint8_t big5[32]) {
+    using namespace avx2;
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    // No ESC where a row byte is due: the stream may change state there.
-    auto esc = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(ESC))));
-    if (esc & 0x55555555u) return false;
+    // Up to the first ESC where a row byte is due: the stream may change
+    // state there; and up to the first pair outside the code space.
+    __m256i escape =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(ESC));
     __m256i base = _mm256_set1_epi16(static_cast<short>((plane - CNS_PLANE1) * CNS_PER_PLANE));
-    return indexes_to_big5(pair_indexes(v, base), big5);
+    __m256i index = pair_indexes(v, base);
+    const std::uint32_t ok = ~lane_bits(escape) & lanes_within(index, CNS_INDEX_LAST);
+    const std::size_t n = leading(ok);
+    if (n == 0) return 0;
+    indexes_to_big5(_mm256_and_si256(index, lanes_of(ok)), big5); // 0 where not ok
+    return n;
 }
 
 // pshufb controls that keep the 16-bit lanes of an 8-bit mask, in order,
@@ -78,20 +81,6 @@ constexpr Compaction make_compaction() {
 }
 
 constexpr Compaction COMPACTION = make_compaction();
-
-// One bit per 16-bit lane of a compare result.
-BIG5CNS_AVX2 std::uint32_t lane_bits(__m256i lanes) {
-    auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(lanes, lanes)));
-    return (m & 0xFFu) | (m >> 8 & 0xFF00u);
-}
-
-// All ones in the 16-bit lanes whose bit is set in mask.
-BIG5CNS_AVX2 __m256i lanes_of(std::uint32_t mask) {
-    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                          8192, 16384, -32768);
-    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(static_cast<short>(mask)), bit),
-                              bit);
-}
 
 BIG5CNS_AVX2 bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34],
                                  std::uint8_t big5[32], CNSWindow* window) {
@@ -121,8 +110,9 @@ BIG5CNS_AVX2 bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34],
 
     __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
     __m256i index = _mm256_and_si256(pair_indexes(v, base), lanes_of(pairs)); // 0 elsewhere
+    if (lanes_within(index, CNS_INDEX_LAST) != 0xFFFFu) return false;
     std::uint8_t all[32];
-    if (!indexes_to_big5(index, all)) return false;
+    indexes_to_big5(index, all);
 
     __m256i codes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(all));
     __m128i low = _mm_shuffle_epi8(

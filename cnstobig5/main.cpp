@@ -28,6 +28,7 @@ int get_shift() {
     }
 }
 
+#if !defined(BIG5CNS_PLAIN_PATH_ONLY)
 // The first four bytes at p as a word, in memory order.
 std::uint32_t word_at(const std::uint8_t* p) {
     std::uint32_t w;
@@ -49,6 +50,7 @@ int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     state = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? SHIFT_PLANE2 : state;
     return state;
 }
+#endif
 
 // The bulk path: converts what is buffered, straight from the input buffer
 // to the output buffer, up to an escape that is not a whole designator or a
@@ -58,7 +60,6 @@ void convert_buffered(int& state, std::uint8_t& plane) {
 #if !defined(BIG5CNS_PLAIN_PATH_ONLY)
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
     const bool vector = have_avx2();
-    std::size_t scalar_pairs = 0; // to go before the next block is tried
 #endif
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
@@ -73,23 +74,23 @@ void convert_buffered(int& state, std::uint8_t& plane) {
         } else {
             for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && scalar_pairs == 0 && end - p >= 64) {
-                    if (*p != ESC && cns_to_big5_x16(plane, p, o)) {
-                        o += 32;
-                        p += 32;
-                        continue;
-                    }
+                if (vector && end - p >= 64) {
+                    // A run of one plane, else pairs between designators.
+                    std::size_t n = cns_to_big5_x16(plane, p, o);
                     CNSWindow window;
-                    if (cns_window_x16(plane, p, o, &window)) {
+                    if (n < 16 && cns_window_x16(plane, p, o, &window)) {
                         p += window.consumed;
                         o += window.produced;
                         plane = window.plane;
                         state = shift_of_plane(plane);
                         continue;
                     }
-                    scalar_pairs = 16; // neither fits here: try again further on
+                    if (n) {
+                        p += 2 * n;
+                        o += 2 * n;
+                        continue;
+                    }
                 }
-                scalar_pairs -= scalar_pairs > 0;
 #endif
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = cns_to_big5(plane, p[0], p[1]);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,23 +69,40 @@ Child spawn(const std::string& program, const Options& options) {
         ::close(out[0]);
         out[0] = -1;
     }
-    return {pid, options.stdin_path.empty() ? in[1] : -1, out[0], err[0]};
+    return {pid, options.timeout_seconds, options.stdin_path.empty() ? in[1] : -1, out[0], err[0]};
 }
 
 Outcome finish(Child& child, const std::string& input) {
     Outcome o;
     std::size_t sent = 0;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(child.timeout_seconds));
     if (child.in >= 0 && input.empty()) ::close(child.in), child.in = -1;
+    // Our end only: a write must not wait for room while the child waits
+    // for us to read what it wrote.
+    if (child.in >= 0) check(::fcntl(child.in, F_SETFL, O_NONBLOCK) == 0, "fcntl");
     while (child.in >= 0 || child.out >= 0 || child.err >= 0) {
         pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        int ready = ::poll(fds, 3, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0) {
             check(errno == EINTR, "poll");
             continue;
+        }
+        if (ready == 0) { // hung: stop it, and say so
+            ::kill(child.pid, SIGKILL);
+            o.timed_out = true;
+            for (int* fd : {&child.in, &child.out, &child.err})
+                if (*fd >= 0) ::close(*fd), *fd = -1;
+            break;
         }
         if (child.in >= 0 && fds[0].revents) {
             ssize_t n = ::write(child.in, input.data() + sent, input.size() - sent);
             if (n > 0) sent += static_cast<std::size_t>(n);
-            if (n < 0 || sent == input.size()) ::close(child.in), child.in = -1;
+            bool stuck = n < 0 && errno != EAGAIN && errno != EINTR; // the child has gone
+            if (stuck || sent == input.size()) ::close(child.in), child.in = -1;
         }
         int* ends[2] = {&child.out, &child.err};
         std::string* into[2] = {&o.out, &o.err};

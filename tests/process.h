@@ -16,10 +16,12 @@ struct Options {
     bool nonblocking_stdin = false; // the child's end, from the start
     bool close_stdout = false;      // stdout a pipe nobody reads
     std::vector<std::string> env;   // NAME=value, added to ours
+    double timeout_seconds = 60;    // then the child is killed
 };
 
 struct Child {
     pid_t pid = -1;
+    double timeout_seconds = 60;
     int in = -1;  // our end of its standard input, -1 if not a pipe
     int out = -1; // our end of its standard output
     int err = -1;
@@ -29,6 +31,7 @@ struct Outcome {
     std::string out;
     std::string err;
     int status = -1; // exit status, or 128 + signal
+    bool timed_out = false;
 };
 
 Child spawn(const std::string& program, const Options& options = {});

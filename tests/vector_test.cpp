@@ -1,5 +1,5 @@
 // The vector mappings against the scalar ones: every byte pair in every
-// lane of a block, and the blocks they must refuse.
+// lane of a block, and where in a block they must stop.
 #include "big5cns/big5tocns_vector.h"
 #include "big5cns/cnstobig5_vector.h"
 #include "big5cns/cpu.h"
@@ -32,17 +32,17 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
     for (std::size_t shift = 0; shift < 16; ++shift) {
         for (std::size_t n = shift; n + 16 <= 65536 + shift; n += 16) {
             const std::uint8_t* block = &pairs[2 * n];
-            bool fits = true;
-            for (int k = 0; k < 16; ++k) {
-                std::int32_t i = big5_to_index(block[2 * k], block[2 * k + 1]);
-                fits = fits && block[2 * k] >= 0x80 && i >= 0 && i <= BIG5_INDEX_LAST;
+            std::size_t fit = 0; // leading codes the vector mapping takes
+            while (fit < 16) {
+                std::int32_t i = big5_to_index(block[2 * fit], block[2 * fit + 1]);
+                if (block[2 * fit] < 0x80 || i < 0 || i > BIG5_INDEX_LAST) break;
+                ++fit;
             }
             std::uint8_t row_column[32];
             std::uint32_t plane2 = 0;
-            ASSERT_EQ(big5_to_cns_x16(block, row_column, &plane2), fits) << n;
-            if (!fits) continue;
-            ++converted;
-            for (int k = 0; k < 16; ++k) {
+            ASSERT_EQ(big5_to_cns_x16(block, row_column, &plane2), fit) << n;
+            converted += fit;
+            for (std::size_t k = 0; k < fit; ++k) {
                 CNSCode c = big5_to_cns(block[2 * k], block[2 * k + 1]);
                 ASSERT_EQ(row_column[2 * k], c[1]) << n << " lane " << k;
                 ASSERT_EQ(row_column[2 * k + 1], c[2]) << n << " lane " << k;
@@ -50,7 +50,7 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
             }
         }
     }
-    EXPECT_GT(converted, 10000u); // the sweep did reach the vector code
+    EXPECT_GT(converted, 100000u); // the sweep did reach the vector code
 }
 
 TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
@@ -61,16 +61,16 @@ TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
         for (std::size_t shift = 0; shift < 16; ++shift) {
             for (std::size_t n = shift; n + 16 <= 65536 + shift; n += 16) {
                 const std::uint8_t* block = &pairs[2 * n];
-                bool fits = true;
-                for (int k = 0; k < 16; ++k) {
-                    std::int32_t i = cns_to_index(plane, block[2 * k], block[2 * k + 1]);
-                    fits = fits && block[2 * k] != ESC && i >= 0 && i <= CNS_INDEX_LAST;
+                std::size_t fit = 0;
+                while (fit < 16) {
+                    std::int32_t i = cns_to_index(plane, block[2 * fit], block[2 * fit + 1]);
+                    if (block[2 * fit] == ESC || i < 0 || i > CNS_INDEX_LAST) break;
+                    ++fit;
                 }
                 std::uint8_t big5[32];
-                ASSERT_EQ(cns_to_big5_x16(plane, block, big5), fits) << n;
-                if (!fits) continue;
-                ++converted;
-                for (int k = 0; k < 16; ++k) {
+                ASSERT_EQ(cns_to_big5_x16(plane, block, big5), fit) << n;
+                converted += fit;
+                for (std::size_t k = 0; k < fit; ++k) {
                     Big5Code b = cns_to_big5(plane, block[2 * k], block[2 * k + 1]);
                     ASSERT_EQ(big5[2 * k], b[0]) << n << " lane " << k;
                     ASSERT_EQ(big5[2 * k + 1], b[1]) << n << " lane " << k;
@@ -78,7 +78,7 @@ TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
             }
         }
     }
-    EXPECT_GT(converted, 10000u);
+    EXPECT_GT(converted, 100000u);
 }
 
 // Windows of pairs and plane designators, with now and then what the

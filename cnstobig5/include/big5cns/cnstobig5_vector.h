@@ -12,11 +12,11 @@ namespace big5cns {
 
 #if defined(__x86_64__)
 #define BIG5CNS_HAVE_VECTOR_CODE 1
-// Converts 16 row and column pairs of the given plane (0x21 or 0x22) whose
-// indexes lie in the CNS code space and whose row bytes are not ESC: lead
-// and trail bytes to big5. False, with nothing written, for any other 32
-// bytes.
-bool cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32], std::uint8_t big5[32]);
+// Converts the leading row and column pairs of the given plane (0x21 or
+// 0x22), of 16, that lie in the CNS code space and do not start with ESC:
+// their lead and trail bytes to big5. Gives how many; with none, nothing
+// is written.
+std::size_t cns_to_big5_x16(std::uint8_t plane, const std::uint8_t in[32], std::uint8_t big5[32]);
 
 struct CNSWindow {
     std::size_t consumed; // bytes of input

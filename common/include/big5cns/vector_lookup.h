@@ -7,6 +7,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #define BIG5CNS_AVX2 __attribute__((target("avx2")))
 
 namespace big5cns::avx2 {
@@ -24,11 +27,30 @@ BIG5CNS_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
 }
 
-// 0 <= i <= last in every 16-bit lane.
-BIG5CNS_AVX2 inline bool all_within(__m256i i, short last) {
+// One bit per 16-bit lane of a compare result.
+BIG5CNS_AVX2 inline std::uint32_t lane_bits(__m256i lanes) {
+    auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(lanes, lanes)));
+    return (m & 0xFFu) | (m >> 8 & 0xFF00u);
+}
+
+// All ones in the 16-bit lanes whose bit is set in mask.
+BIG5CNS_AVX2 inline __m256i lanes_of(std::uint32_t mask) {
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, -32768);
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(static_cast<short>(mask)), bit),
+                              bit);
+}
+
+// The lanes in which 0 <= i <= last.
+BIG5CNS_AVX2 inline std::uint32_t lanes_within(__m256i i, short last) {
     __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), i),
                                   _mm256_cmpgt_epi16(i, _mm256_set1_epi16(last)));
-    return _mm256_testz_si256(out, out);
+    return ~lane_bits(out) & 0xFFFFu;
+}
+
+// How many lanes from the first have their bit set in ok.
+inline std::size_t leading(std::uint32_t ok) {
+    return static_cast<std::size_t>(__builtin_ctz(~ok | 0x10000u));
 }
 
 // The offsets of 8 indexes (0 <= i <= the table's last), from an offset

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Throughput of both filters beside cat, iconv and uconv on the same text,
+peak memory, instructions per byte and branch misses.
+
+Usage: run.py BUILD_DIR   (BENCH_MIB, BENCH_ROUNDS in the environment)
+Writes docs/bench.md and docs/bench.svg, and prints the table.
+"""
+import json
+import os
+import random
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+MIB = int(os.environ.get("BENCH_MIB", "64"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+WORK = os.path.join(BUILD, "corpus")
+B2C = os.path.abspath(os.path.join(BUILD, "big5tocns/big5tocns"))
+C2B = os.path.abspath(os.path.join(BUILD, "cnstobig5/cnstobig5"))
+# -c: ICU cannot put some Big5 characters into its ISO-2022-CN, and skips them.
+UCONV = "uconv -c -f big5 -t ISO_2022,locale=zh,version=1"
+
+
+def big5_code_space():
+    for lead in range(0xA1, 0xFA):
+        for t in list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF)):
+            yield bytes([lead, t])
+
+
+def codes_iconv_knows():
+    """The codes of the Big5 code space that glibc's iconv converts, so that
+    every program converts the same text in full."""
+    codes = list(big5_code_space())
+    out = subprocess.run(["iconv", "-c", "-f", "BIG5", "-t", "EUC-TW"],
+                         input=b"\n".join(codes) + b"\n", capture_output=True).stdout
+    return [c for c, o in zip(codes, out.split(b"\n")) if o]
+
+
+def level(code):
+    return 1 if 0xA4 <= code[0] <= 0xC6 else 2 if code[0] >= 0xC9 else 0
+
+
+def whole_lines(text, size):
+    """At most size bytes of text, cut after a newline: no code is split."""
+    return bytes(text[:text.rfind(b"\n", 0, size) + 1])
+
+
+def dense(codes, size, rng):
+    """Random hanzi of both levels, a line every 60 characters."""
+    hanzi = [c for c in codes if level(c)]
+    out = bytearray()
+    while len(out) < size:
+        out += b"".join(rng.choice(hanzi) for _ in range(60)) + b"\n"
+    return whole_lines(out, size)
+
+
+def prose(codes, size, rng):
+    """Paragraphs of words: frequent plane-1 characters, a few rare ones,
+    punctuation, ASCII markup and numbers."""
+    level1 = [c for c in codes if level(c) == 1]
+    level2 = [c for c in codes if level(c) == 2]
+    rng.shuffle(level1)
+    cum, total = [], 0.0
+    for r in range(len(level1)):
+        total += 1.0 / (r + 10)  # Zipf-like: a few hundred characters carry most text
+        cum.append(total)
+    punct = [p.encode("big5") for p in "，。、；：「」？！"]
+    words = ["HTML", "2024", "http://example.org/", "CNS 11643", "Big5", "<b>", "</b>", "e-mail"]
+    out = bytearray()
+    while len(out) < size:
+        para = bytearray(b"<p>")
+        line = 0
+        for _ in range(rng.randint(30, 90)):
+            if rng.random() < 0.05:
+                token = (" " + rng.choice(words) + " ").encode()
+            else:
+                token = b"".join(rng.choices(level1, cum_weights=cum, k=rng.randint(1, 3)))
+                if rng.random() < 0.02:
+                    token += rng.choice(level2)
+                if rng.random() < 0.3:
+                    token += rng.choice(punct)
+            para += token
+            line += len(token)
+            if line > 70:
+                para += b"\n"
+                line = 0
+        out += para + b"</p>\n\n"
+    return whole_lines(out, size)
+
+
+def ascii_text(size, rng):
+    words = ["the", "archive", "of", "mail", "news", "convert", "stream", "text", "and", "a"]
+    out = bytearray()
+    while len(out) < size:
+        out += (" ".join(rng.choice(words) for _ in range(12)) + "\n").encode()
+    return whole_lines(out, size)
+
+
+def make_corpora():
+    os.makedirs(WORK, exist_ok=True)
+    stamp = os.path.join(WORK, "stamp-%d" % MIB)
+    names = ["dense", "prose", "ascii"]
+    if not os.path.exists(stamp):
+        rng = random.Random(2026)
+        codes = codes_iconv_knows()
+        texts = {"dense": dense(codes, MIB << 20, rng), "prose": prose(codes, MIB << 20, rng),
+                 "ascii": ascii_text(MIB << 20, rng)}
+        for name, text in texts.items():
+            with open(os.path.join(WORK, name + ".big5"), "wb") as f:
+                f.write(text)
+        open(stamp, "w").close()
+    for name in names:
+        base = os.path.join(WORK, name)
+        with open(base + ".big5", "rb") as src, open(base + ".cns", "wb") as dst:
+            subprocess.run([B2C], stdin=src, stdout=dst, check=True)
+        if name != "ascii":
+            with open(base + ".big5", "rb") as src, open(base + ".euctw", "wb") as dst:
+                subprocess.run(["iconv", "-f", "BIG5", "-t", "EUC-TW"], stdin=src, stdout=dst, check=True)
+    return names
+
+
+def commands(name):
+    base = os.path.join(WORK, name)
+    cmds = {"big5tocns": "%s < %s.big5" % (B2C, base), "cnstobig5": "%s < %s.cns" % (C2B, base),
+            "cat": "cat < %s.big5" % base}
+    if name != "ascii":
+        cmds["iconv big5>euc-tw"] = "iconv -f BIG5 -t EUC-TW < %s.big5" % base
+        cmds["iconv euc-tw>big5"] = "iconv -f EUC-TW -t BIG5 < %s.euctw" % base
+        cmds["uconv big5>iso-2022-cn"] = "%s < %s.big5" % (UCONV, base)
+    return {k: v + " > /dev/null" for k, v in cmds.items()}
+
+
+def median(xs):
+    xs = sorted(xs)
+    return xs[len(xs) // 2] if len(xs) % 2 else (xs[len(xs) // 2 - 1] + xs[len(xs) // 2]) / 2
+
+
+def time_all(name):
+    """Several rounds, each running every command in turn, so that a slow
+    spell of the machine falls on all of them alike."""
+    cmds = commands(name)
+    times = {k: [] for k in cmds}
+    for _ in range(ROUNDS):
+        with tempfile.NamedTemporaryFile(suffix=".json") as out:
+            args = ["hyperfine", "-w", "1", "-r", "2", "--style", "none", "--export-json", out.name]
+            for label, cmd in cmds.items():
+                args += ["-n", label, cmd]
+            subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for r in json.load(open(out.name))["results"]:
+                times[r["command"]] += r["times"]
+    return {k: median(v) for k, v in times.items()}
+
+
+def peak_rss_kib(program, feed_kib, corpus):
+    """Peak RSS of the filter's own image (VmHWM), fed feed_kib KiB of the
+    corpus, over and over, through a pipe that stays open until it is read.
+    (A child's ru_maxrss would count the Python process it was forked from.)"""
+    child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    data = open(corpus, "rb").read()
+    left = feed_kib << 10
+    while left > 0:
+        chunk = data[:left]
+        child.stdin.write(chunk)
+        left -= len(chunk)
+    child.stdin.flush()
+    time.sleep(0.5)  # the filter has caught up and waits for more
+    hwm = next(int(l.split()[1]) for l in open("/proc/%d/status" % child.pid) if l.startswith("VmHWM"))
+    child.stdin.close()
+    child.wait()
+    return hwm
+
+
+def callgrind_per_byte(cmd, path):
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "cg.out")
+        with open(path, "rb") as src:
+            subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
+                           stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        for line in open(out):
+            if line.startswith("summary:") or line.startswith("totals:"):
+                return int(line.split()[1]) / os.path.getsize(path)
+    return float("nan")
+
+
+def perf_branch_misses(cmd, path):
+    if subprocess.run(["perf", "stat", "-e", "branch-misses", "true"], capture_output=True).returncode:
+        return None
+    with open(path, "rb") as src:
+        r = subprocess.run(["perf", "stat", "-x,", "-e", "branch-misses"] + cmd, stdin=src,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    for line in r.stderr.splitlines():
+        field = line.split(",")[0]
+        if field.isdigit():
+            return int(field)
+    return None
+
+
+def slice_of(path, mib):
+    out = path + ".%dmib" % mib
+    with open(path, "rb") as src, open(out, "wb") as dst:
+        dst.write(whole_lines(src.read(mib << 20), mib << 20))
+    return out
+
+
+def main():
+    names = make_corpora()
+    rows, lines = {}, []
+    for name in names:
+        text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
+        rows[name] = {k: text / t for k, t in time_all(name).items()}  # MB of text per second
+
+    def ratio(name, ours, peer):
+        return rows[name][ours] / rows[name][peer]
+
+    goals = []
+    for name in ("dense", "prose"):
+        goals.append(("big5tocns / iconv big5>euc-tw, %s" % name, ratio(name, "big5tocns", "iconv big5>euc-tw"), 3.0, 10.0))
+        goals.append(("cnstobig5 / iconv euc-tw>big5, %s" % name, ratio(name, "cnstobig5", "iconv euc-tw>big5"), 3.0, 10.0))
+    goals.append(("big5tocns / cat, ascii", ratio("ascii", "big5tocns", "cat"), 0.5, None))
+    goals.append(("cnstobig5 / cat, ascii", ratio("ascii", "cnstobig5", "cat"), 0.5, None))
+
+    prose_big5 = os.path.join(WORK, "prose.big5")
+    prose_cns = os.path.join(WORK, "prose.cns")
+    memory = []
+    for program, corpus in ((B2C, prose_big5), (C2B, prose_cns)):
+        small, large = peak_rss_kib(program, 1, corpus), peak_rss_kib(program, 1 << 20, corpus)
+        memory.append((os.path.basename(program), small, large))
+
+    counts = []
+    for name in ("dense", "prose", "ascii"):
+        b5, cns = slice_of(os.path.join(WORK, name + ".big5"), 4), slice_of(os.path.join(WORK, name + ".cns"), 8)
+        entry = {"big5tocns": callgrind_per_byte([B2C], b5), "cnstobig5": callgrind_per_byte([C2B], cns),
+                 "cat": callgrind_per_byte(["cat"], b5)}
+        if name != "ascii":
+            entry["iconv big5>euc-tw"] = callgrind_per_byte(["iconv", "-f", "BIG5", "-t", "EUC-TW"], b5)
+        counts.append((name, entry))
+    dense_b5 = slice_of(os.path.join(WORK, "dense.big5"), 4)
+    dense_cns = slice_of(os.path.join(WORK, "dense.cns"), 8)
+    chars = sum(1 for i in open(dense_b5, "rb").read() if i >= 0x80) / 2
+    misses = {"big5tocns": perf_branch_misses([B2C], dense_b5), "cnstobig5": perf_branch_misses([C2B], dense_cns)}
+
+    micro = subprocess.run([os.path.join(BUILD, "bench/mapping_bench"), "--benchmark_min_time=0.2"],
+                           capture_output=True, text=True).stdout
+
+    programs = ["big5tocns", "cnstobig5", "cat", "iconv big5>euc-tw", "iconv euc-tw>big5", "uconv big5>iso-2022-cn"]
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    md = ["# Benchmark", "",
+          "Made by `make bench` on %s: %s, %d cores; %d MiB corpora, %d rounds of hyperfine, "
+          "medians. Throughput is MB of Big5 text per second, whatever each program reads "
+          "(the CNS stream for cnstobig5, EUC-TW for iconv back to Big5); all write to /dev/null."
+          % (time.strftime("%Y-%m-%d"), cpu, os.cpu_count(), MIB, ROUNDS), "",
+          "| corpus | " + " | ".join(programs) + " |", "|---|" + "---:|" * len(programs)]
+    for name in names:
+        md.append("| %s | " % name + " | ".join("%.0f" % rows[name][p] if p in rows[name] else "" for p in programs) + " |")
+    md += ["", "## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
+    for label, value, bar, aim in goals:
+        md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",
+                                                   "%s×" % aim if aim else ""))
+    md += ["", "## Peak RSS", "", "| program | 1 KiB in | 1 GiB in | growth |", "|---|---:|---:|---:|"]
+    for program, small, large in memory:
+        md.append("| %s | %d KiB | %d KiB | %+d KiB |" % (program, small, large, large - small))
+    md += ["", "## Instructions per input byte (callgrind, 4 MiB of Big5 or 8 MiB of CNS stream)", "",
+           "| corpus | " + " | ".join(programs[:4]) + " |", "|---|" + "---:|" * 4]
+    for name, entry in counts:
+        md.append("| %s | " % name + " | ".join("%.1f" % entry[p] if p in entry else "" for p in programs[:4]) + " |")
+    md += ["", "## Branch misses per character (perf stat, dense)", ""]
+    if misses["big5tocns"] is None:
+        md.append("perf stat cannot count branch misses on this machine.")
+    else:
+        md += ["| program | misses per character |", "|---|---:|"]
+        md += ["| %s | %.3f |" % (k, v / chars) for k, v in misses.items()]
+    md += ["", "## Micro-benchmarks (Google Benchmark)", "", "```", micro.strip(), "```", ""]
+    report = "\n".join(md)
+    print(report)
+    os.makedirs("docs", exist_ok=True)
+    with open("docs/bench.md", "w") as f:
+        f.write(report)
+
+    data = os.path.join(WORK, "chart.dat")
+    with open(data, "w") as f:
+        f.write("corpus " + " ".join('"%s"' % p for p in programs) + "\n")
+        for name in names:
+            f.write(name + " " + " ".join("%.1f" % rows[name].get(p, 0) for p in programs) + "\n")
+    plot = """set terminal svg size 900,420 font 'sans,12' background '#ffffff'
+set output 'docs/bench.svg'
+set title 'Throughput, MB of Big5 text per second (higher is better)'
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set boxwidth 0.9
+set key outside right top vertical
+set grid ytics
+set logscale y
+set yrange [10:*]
+set ylabel 'MB/s (log scale)'
+plot for [i=2:%d] '%s' using i:xtic(1) title columnheader(i)
+""" % (len(programs) + 1, data)
+    subprocess.run(["gnuplot"], input=plot, text=True, check=True)
+
+
+if __name__ == "__main__":
+    main()
