@@ -5,6 +5,8 @@
 #if defined(__x86_64__)
 #include "big5cns/vector_lookup.h"
 
+#include <algorithm>
+
 namespace big5cns {
 
 namespace {
@@ -46,13 +48,14 @@ BIG5CNS_AVX2 std::size_t cns_to_big5_x16(std::uint8_t plane, const std::uint8_t 
                                          std::uint8_t big5[32]) {
     using namespace avx2;
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    // Up to the first ESC where a row byte is due: the stream may change
-    // state there; and up to the first pair outside the code space.
+    // An ESC where a row byte is due: the stream may change state there,
+    // which is for the window below.
     __m256i escape =
         _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(ESC));
+    if (!_mm256_testz_si256(escape, escape)) return 0;
     __m256i base = _mm256_set1_epi16(static_cast<short>((plane - CNS_PLANE1) * CNS_PER_PLANE));
     __m256i index = pair_indexes(v, base);
-    const std::uint32_t ok = ~lane_bits(escape) & lanes_within(index, CNS_INDEX_LAST);
+    const std::uint32_t ok = lanes_within(index, CNS_INDEX_LAST); // up to the first outside
     const std::size_t n = leading(ok);
     if (n == 0) return 0;
     indexes_to_big5(_mm256_and_si256(index, lanes_of(ok)), big5); // 0 where not ok
@@ -96,21 +99,31 @@ BIG5CNS_AVX2 bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34],
     __m256i then_g = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4728));
     __m256i then_h = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4828));
     const std::uint32_t starts = lane_bits(escape);
-    const std::uint32_t designators =
+    const std::uint32_t plane_designators =
         lane_bits(_mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
     const std::uint32_t to_plane2 = lane_bits(_mm256_and_si256(esc_dollar, then_h));
-    if (starts != designators) return false; // another escape: for the plain loop
+    // Units up to the first escape of another kind, which is for the loop.
+    std::uint32_t limit =
+        static_cast<std::uint32_t>(leading(~(starts & ~plane_designators) & 0xFFFFu));
+    std::uint32_t below = (1u << limit) - 1;
+    const std::uint32_t designators = plane_designators & below;
 
     std::uint32_t plane2 = plane == CNS_PLANE2 ? 0xFFFFu : 0u; // the plane of each lane
     for (std::uint32_t d = designators; d; d &= d - 1) {
         std::uint32_t from = 0xFFFFu << __builtin_ctz(d) & 0xFFFFu;
         plane2 = (plane2 & ~from) | (to_plane2 & d & -d ? from : 0u);
     }
-    const std::uint32_t pairs = ~(designators | designators << 1) & 0xFFFFu;
+    std::uint32_t pairs = ~(designators | designators << 1) & below;
 
     __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
-    __m256i index = _mm256_and_si256(pair_indexes(v, base), lanes_of(pairs)); // 0 elsewhere
-    if (lanes_within(index, CNS_INDEX_LAST) != 0xFFFFu) return false;
+    __m256i index = pair_indexes(v, base);
+    // And up to the first pair outside the code space.
+    const std::uint32_t outside = ~lanes_within(index, CNS_INDEX_LAST) & pairs;
+    limit = std::min(limit, static_cast<std::uint32_t>(leading(~outside & 0xFFFFu)));
+    if (limit == 0) return false;
+    below = (1u << limit) - 1;
+    pairs &= below;
+    index = _mm256_and_si256(index, lanes_of(pairs)); // 0 elsewhere
     std::uint8_t all[32];
     indexes_to_big5(index, all);
 
@@ -125,9 +138,11 @@ BIG5CNS_AVX2 bool cns_window_x16(std::uint8_t plane, const std::uint8_t in[34],
     _mm_storeu_si128(reinterpret_cast<__m128i*>(big5), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(big5 + low_bytes), high);
 
-    window->consumed = 32 + (designators >> 15 & 1) * 2; // a designator may end past the window
+    // A designator in the last lane taken ends two bytes past it.
+    const std::uint32_t last = limit - 1;
+    window->consumed = 2 * limit + (designators >> last & 1) * 2;
     window->produced = static_cast<std::size_t>(2 * __builtin_popcount(pairs));
-    window->plane = plane2 >> 15 ? CNS_PLANE2 : CNS_PLANE1;
+    window->plane = plane2 >> last & 1 ? CNS_PLANE2 : CNS_PLANE1;
     return true;
 }
 

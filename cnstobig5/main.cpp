@@ -60,6 +60,7 @@ void convert_buffered(int& state, std::uint8_t& plane) {
 #if !defined(BIG5CNS_PLAIN_PATH_ONLY)
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
     const bool vector = have_avx2();
+    std::size_t scalar_pairs = 0; // to go before the vector code is tried again
 #endif
     const std::uint8_t* p = io::in.buffered();
     const std::uint8_t* const end = io::in.buffered_end();
@@ -74,23 +75,26 @@ void convert_buffered(int& state, std::uint8_t& plane) {
         } else {
             for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && end - p >= 64) {
+                if (vector && scalar_pairs == 0 && end - p >= 64) {
                     // A run of one plane, else pairs between designators.
-                    std::size_t n = cns_to_big5_x16(plane, p, o);
+                    if (cns_to_big5_x16(plane, p, o) == 16) {
+                        p += 32;
+                        o += 32;
+                        continue;
+                    }
                     CNSWindow window;
-                    if (n < 16 && cns_window_x16(plane, p, o, &window)) {
+                    if (cns_window_x16(plane, p, o, &window)) {
                         p += window.consumed;
                         o += window.produced;
                         plane = window.plane;
                         state = shift_of_plane(plane);
                         continue;
                     }
-                    if (n) {
-                        p += 2 * n;
-                        o += 2 * n;
-                        continue;
-                    }
+                    // An escape for the loop below, else a pair outside the
+                    // code space: then not again at every pair.
+                    if (*p != ESC) scalar_pairs = 16;
                 }
+                scalar_pairs -= scalar_pairs > 0;
 #endif
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = cns_to_big5(plane, p[0], p[1]);

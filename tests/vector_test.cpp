@@ -64,9 +64,11 @@ TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
                 std::size_t fit = 0;
                 while (fit < 16) {
                     std::int32_t i = cns_to_index(plane, block[2 * fit], block[2 * fit + 1]);
-                    if (block[2 * fit] == ESC || i < 0 || i > CNS_INDEX_LAST) break;
+                    if (i < 0 || i > CNS_INDEX_LAST) break;
                     ++fit;
                 }
+                for (int k = 0; k < 16; ++k)
+                    if (block[2 * k] == ESC) fit = 0; // an escape anywhere: none
                 std::uint8_t big5[32];
                 ASSERT_EQ(cns_to_big5_x16(plane, block, big5), fit) << n;
                 converted += fit;
@@ -81,8 +83,8 @@ TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
     EXPECT_GT(converted, 100000u);
 }
 
-// Windows of pairs and plane designators, with now and then what the
-// window must refuse: another escape, a pair outside the code space.
+// Windows of pairs and plane designators, with now and then what a window
+// must stop before: another escape, a pair outside the code space.
 TEST(Vector, CNSWindowMatchesAWalkOfItsUnits) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
@@ -110,25 +112,26 @@ TEST(Vector, CNSWindowMatchesAWalkOfItsUnits) {
         }
         const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
 
-        // The walk: units that start in the first 32 bytes.
+        // The walk: units that start in the first 32 bytes, up to the
+        // first of another kind.
         std::uint8_t current = plane;
         std::vector<std::uint8_t> out;
         std::size_t k = 0;
-        bool fits = true;
-        while (k < 32 && fits) {
+        while (k < 32) {
             if (in[k] == ESC) {
-                fits =
-                    in[k + 1] == '$' && in[k + 2] == '(' && (in[k + 3] == 'G' || in[k + 3] == 'H');
+                if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
+                    break;
                 current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
                 k += 4;
             } else {
                 std::int32_t i = cns_to_index(current, in[k], in[k + 1]);
-                fits = i >= 0 && i <= CNS_INDEX_LAST;
+                if (i < 0 || i > CNS_INDEX_LAST) break;
                 Big5Code b = cns_to_big5(current, in[k], in[k + 1]);
                 out.insert(out.end(), b.begin(), b.end());
                 k += 2;
             }
         }
+        const bool fits = k > 0;
         std::uint8_t big5[32];
         CNSWindow window{};
         ASSERT_EQ(cns_window_x16(plane, in.data(), big5, &window), fits) << round;
