@@ -3,7 +3,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build check check-sanitize demo install fuzz bench package format clean
+.PHONY: all build check check-sanitize demo install fuzz bench package pictures format clean
 
 all: build
 
@@ -25,6 +25,9 @@ demo: build
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
 
+package: build
+	cd build/release && cpack -G DEB
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -33,3 +36,9 @@ clean:
 
 bench:
 	bash bench/run.sh
+
+fuzz:
+	bash fuzz/run.sh
+
+pictures:
+	bash docs/make-pictures.sh

@@ -177,9 +177,7 @@ int finish() {
     return 0;
 }
 
-Captured run_on_memory(int (*entry)(int, char**), const std::string& input, std::size_t chunk,
-                       const char* name) {
-    MemorySource source(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), chunk);
+Captured run_on(int (*entry)(int, char**), Source& source, const char* name) {
     StringSink output, errors;
     Streams streams{&source, &output, &errors};
     use_streams(&streams);
@@ -188,6 +186,12 @@ Captured run_on_memory(int (*entry)(int, char**), const std::string& input, std:
     int status = entry(1, argv);
     use_streams(nullptr);
     return {std::move(output.bytes), std::move(errors.bytes), status};
+}
+
+Captured run_on_memory(int (*entry)(int, char**), const std::string& input, std::size_t chunk,
+                       const char* name) {
+    MemorySource source(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), chunk);
+    return run_on(entry, source, name);
 }
 
 } // namespace big5cns::io

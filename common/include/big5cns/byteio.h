@@ -149,8 +149,11 @@ struct Captured {
     int status;
 };
 
-// Runs a program's main (built under another name) on input handed over
-// at most `chunk` bytes a read, with `name` as argv[0].
+// Runs a program's main (built under another name) on input from source,
+// with `name` as argv[0].
+Captured run_on(int (*entry)(int, char**), Source& source, const char* name = "filter");
+
+// The same on input handed over at most `chunk` bytes a read.
 Captured run_on_memory(int (*entry)(int, char**), const std::string& input,
                        std::size_t chunk = SIZE_MAX, const char* name = "filter");
 

@@ -1,0 +1,16 @@
+// The bulk paths against the plain loop, for both programs: not a byte or
+// a message of difference, whole or in chunks.
+#include "fuzz_support.h"
+
+using namespace big5cns;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string in(reinterpret_cast<const char*>(data), size);
+    io::Captured plain = fuzz::run_whole(big5tocns_plain_main, in);
+    fuzz::same(plain, fuzz::run_whole(big5tocns_main, in), "big5tocns fast path, whole");
+    fuzz::same(plain, fuzz::run_chunked(big5tocns_main, in), "big5tocns fast path, chunked");
+    plain = fuzz::run_whole(cnstobig5_plain_main, in);
+    fuzz::same(plain, fuzz::run_whole(cnstobig5_main, in), "cnstobig5 fast path, whole");
+    fuzz::same(plain, fuzz::run_chunked(cnstobig5_main, in), "cnstobig5 fast path, chunked");
+    return 0;
+}
