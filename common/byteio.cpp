@@ -15,8 +15,9 @@ Output out;
 
 namespace {
 
-alignas(64) std::uint8_t input_buffer[Input::CAPACITY];
-alignas(64) std::uint8_t output_buffer[Output::CAPACITY];
+// Page-aligned: the kernel copies into and out of them much faster so.
+alignas(4096) std::uint8_t input_buffer[Input::CAPACITY];
+alignas(4096) std::uint8_t output_buffer[Output::CAPACITY];
 
 const Streams* chosen_streams = nullptr;
 Sink* error_sink = nullptr;
