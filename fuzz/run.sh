@@ -11,13 +11,16 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 for target in big5tocns cnstobig5 roundtrip paths; do
     work=build/fuzz/corpus-$target
+    log=build/fuzz/fuzz_$target.log
     mkdir -p "$work"
     echo "== fuzz_$target for ${seconds}s"
-    build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 \
-        "$work" "fuzz/corpus/$target" 2>&1 | grep -E 'stat::number_of_executed_units|Done|ERROR|finding' || true
-    # A finding leaves a crash- file behind and a non-zero status above.
-    if ls crash-* leak-* timeout-* >/dev/null 2>&1; then
-        echo "fuzz_$target: finding saved in $(ls crash-* leak-* timeout-* 2>/dev/null | head -1)" >&2
+    # A finding stops the target with a non-zero status and leaves its
+    # input in build/fuzz/.
+    if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -max_len=16384 \
+        -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "fuzz_$target: finding, see $log" >&2
         exit 1
     fi
+    grep -E 'stat::number_of_executed_units|^Done' "$log"
 done
