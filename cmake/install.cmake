@@ -5,12 +5,7 @@ include(CMakePackageConfigHelpers)
 
 # Both mappings in one library for other programs; each filter still links
 # only its own.
-add_library(big5cns STATIC
-  ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns.cpp ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5.cpp)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
-  target_sources(big5cns PRIVATE
-    ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns_avx2.cpp ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5_avx2.cpp)
-endif()
+add_library(big5cns STATIC $<TARGET_OBJECTS:big5cns_big5tocns> $<TARGET_OBJECTS:big5cns_cnstobig5>)
 target_include_directories(big5cns PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/big5tocns/include>
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/cnstobig5/include>
