@@ -7,7 +7,6 @@
 #include "big5cns/cpu.h"
 #include "big5cns/scan.h"
 
-#include <algorithm>
 #include <cstring>
 
 using namespace big5cns;

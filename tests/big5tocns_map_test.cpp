@@ -166,10 +166,7 @@ TEST(Big5toCNS, WorkedValues) {
         {"00 00", "1F D0 EA"},
     };
     for (const auto& c : cases) {
-        std::string in = test::bytes(c.in);
-        CNSCode got =
-            convert(Big5Code{static_cast<std::uint8_t>(in[0]), static_cast<std::uint8_t>(in[1])});
-        EXPECT_EQ(test::hex(std::string(got.begin(), got.end())), c.out) << c.in;
+        EXPECT_EQ(test::hex(convert(test::code<2>(c.in))), c.out) << c.in;
     }
 }
 

@@ -155,11 +155,7 @@ TEST(CNStoBig5, WorkedValues) {
         {"22 FF FF", "4F 76"},
     };
     for (const auto& c : cases) {
-        std::string in = test::bytes(c.in);
-        Big5Code got =
-            convert(CNSCode{static_cast<std::uint8_t>(in[0]), static_cast<std::uint8_t>(in[1]),
-                            static_cast<std::uint8_t>(in[2])});
-        EXPECT_EQ(test::hex(std::string(got.begin(), got.end())), c.out) << c.in;
+        EXPECT_EQ(test::hex(convert(test::code<3>(c.in))), c.out) << c.in;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "big5cns/codespace.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -39,6 +40,15 @@ inline std::string bytes(const std::string& hex) {
     return out;
 }
 
+// "A1 40" -> Big5Code, "21 44 21" -> CNSCode: exactly N bytes of hex.
+template <std::size_t N> std::array<std::uint8_t, N> code(const std::string& hex) {
+    std::string b = bytes(hex);
+    if (b.size() != N) throw std::invalid_argument(hex);
+    std::array<std::uint8_t, N> out{};
+    for (std::size_t k = 0; k < N; ++k) out[k] = static_cast<std::uint8_t>(b[k]);
+    return out;
+}
+
 inline std::string hex(const std::string& data) {
     std::string out;
     char digits[4];
@@ -47,6 +57,10 @@ inline std::string hex(const std::string& data) {
         out += digits;
     }
     return out;
+}
+
+template <std::size_t N> std::string hex(const std::array<std::uint8_t, N>& code) {
+    return hex(std::string(code.begin(), code.end()));
 }
 
 // Every code of the Big5 code space, in index order.

@@ -89,10 +89,7 @@ TEST(CNSIndex, IndexToBytesWorkedValues) {
         {"21 21 FF", -34}, {"21 20 21", -94}, {"20 21 21", -8836},
     };
     for (const auto& c : cases) {
-        std::string b = test::bytes(c.code);
-        CNSCode expected{static_cast<std::uint8_t>(b[0]), static_cast<std::uint8_t>(b[1]),
-                         static_cast<std::uint8_t>(b[2])};
-        EXPECT_EQ(cns_of_index(c.index), expected) << c.index;
+        EXPECT_EQ(cns_of_index(c.index), test::code<3>(c.code)) << c.index;
     }
 }
 

@@ -45,8 +45,6 @@ struct Program {
     std::string input;
 };
 
-class Faults : public ::testing::TestWithParam<int> {};
-
 std::string file_with(const std::string& bytes) {
     char path[] = "/tmp/big5cns-fault-XXXXXX";
     int fd = ::mkstemp(path);
