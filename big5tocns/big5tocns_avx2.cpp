@@ -26,24 +26,20 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t
     if (n == 0) return 0;
     index = _mm256_and_si256(index, lanes_of(ok)); // 0 where not ok
 
-    __m256i halves[2] = {low8(index), high8(index)};
-    __m256i codes[2];
-    std::uint32_t planes = 0;
-    for (int h = 0; h < 2; ++h) {
-        __m256i e = _mm256_add_epi32(halves[h], offsets(BIG5_TO_CNS_TABLE, halves[h]));
-        __m256i second = _mm256_cmpgt_epi32(e, _mm256_set1_epi32(CNS_PER_PLANE - 1));
-        __m256i in_plane =
-            _mm256_sub_epi32(e, _mm256_and_si256(second, _mm256_set1_epi32(CNS_PER_PLANE)));
-        __m256i row = _mm256_srli_epi32(_mm256_mullo_epi32(in_plane, _mm256_set1_epi32(44621)), 22);
-        __m256i column =
-            _mm256_sub_epi32(in_plane, _mm256_mullo_epi32(row, _mm256_set1_epi32(CNS_PER_ROW)));
-        codes[h] = _mm256_or_si256(
-            _mm256_add_epi32(row, _mm256_set1_epi32(CNS_FIRST)),
-            _mm256_slli_epi32(_mm256_add_epi32(column, _mm256_set1_epi32(CNS_FIRST)), 8));
-        planes |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(second)))
-                  << (8 * h);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), pack16(codes[0], codes[1]));
+    // All in 16 bits: every CNS index here is below 2^15.
+    __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
+    __m256i second = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
+    __m256i in_plane =
+        _mm256_sub_epi16(e, _mm256_and_si256(second, _mm256_set1_epi16(CNS_PER_PLANE)));
+    __m256i row =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(in_plane, _mm256_set1_epi16(-20915)), 6); // / 94
+    __m256i column =
+        _mm256_sub_epi16(in_plane, _mm256_mullo_epi16(row, _mm256_set1_epi16(CNS_PER_ROW)));
+    __m256i codes = _mm256_or_si256(
+        _mm256_add_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
+        _mm256_slli_epi16(_mm256_add_epi16(column, _mm256_set1_epi16(CNS_FIRST)), 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
+    const std::uint32_t planes = lane_bits(second);
     *plane2 = planes;
     return n;
 }

@@ -74,24 +74,16 @@ void convert_buffered(int& state, std::uint8_t& plane) {
         } else {
             for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && scalar_pairs == 0 && end - p >= 64) {
-                    // A run of one plane, else pairs between designators.
-                    if (cns_to_big5_x16(plane, p, o) == 16) {
-                        p += 32;
-                        o += 32;
-                        continue;
-                    }
-                    CNSWindow window;
-                    if (cns_window_x16(plane, p, o, &window)) {
-                        p += window.consumed;
-                        o += window.produced;
-                        plane = window.plane;
-                        state = shift_of_plane(plane);
-                        continue;
-                    }
-                    // An escape for the loop below, else a pair outside the
-                    // code space: then not again at every pair.
-                    if (*p != ESC) scalar_pairs = 16;
+                if (vector && scalar_pairs == 0) {
+                    // Pairs and plane designators, up to another unit.
+                    CNSRun run = cns_run_x16(plane, p, end, o);
+                    // A pair outside the rows at once: then not again at
+                    // every pair.
+                    if (run.in == p && end - p >= 34 && *p != ESC) scalar_pairs = 16;
+                    p = run.in;
+                    o = run.big5;
+                    plane = run.plane;
+                    state = shift_of_plane(plane);
                 }
                 scalar_pairs -= scalar_pairs > 0;
 #endif

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -53,47 +54,46 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
     EXPECT_GT(converted, 100000u); // the sweep did reach the vector code
 }
 
-TEST(Vector, CNStoBig5MatchesTheScalarMappingInEveryLane) {
+// Every pair of the rows, in each plane, meets every lane of a block.
+TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    const std::vector<std::uint8_t> pairs = all_pairs();
-    std::size_t converted = 0;
     for (std::uint8_t plane : {std::uint8_t{CNS_PLANE1}, std::uint8_t{CNS_PLANE2}}) {
-        for (std::size_t shift = 0; shift < 16; ++shift) {
-            for (std::size_t n = shift; n + 16 <= 65536 + shift; n += 16) {
-                const std::uint8_t* block = &pairs[2 * n];
-                std::size_t fit = 0;
-                while (fit < 16) {
-                    std::int32_t i = cns_to_index(plane, block[2 * fit], block[2 * fit + 1]);
-                    if (i < 0 || i > CNS_INDEX_LAST) break;
-                    ++fit;
-                }
-                for (int k = 0; k < 16; ++k)
-                    if (block[2 * k] == ESC) fit = 0; // an escape anywhere: none
-                std::uint8_t big5[32];
-                ASSERT_EQ(cns_to_big5_x16(plane, block, big5), fit) << n;
-                converted += fit;
-                for (std::size_t k = 0; k < fit; ++k) {
-                    Big5Code b = cns_to_big5(plane, block[2 * k], block[2 * k + 1]);
-                    ASSERT_EQ(big5[2 * k], b[0]) << n << " lane " << k;
-                    ASSERT_EQ(big5[2 * k + 1], b[1]) << n << " lane " << k;
-                }
+        for (int shift = 0; shift < 16; ++shift) {
+            std::vector<std::uint8_t> in, expected;
+            for (int n = -shift; n < CNS_PER_PLANE + 17; ++n) {
+                const int k = (n + CNS_PER_PLANE) % CNS_PER_PLANE;
+                const auto row = static_cast<std::uint8_t>(CNS_FIRST + k / CNS_PER_ROW);
+                const auto column = static_cast<std::uint8_t>(CNS_FIRST + k % CNS_PER_ROW);
+                in.insert(in.end(), {row, column});
+                Big5Code b = cns_to_big5(plane, row, column);
+                expected.insert(expected.end(), b.begin(), b.end());
             }
+            std::vector<std::uint8_t> big5(in.size());
+            CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data());
+            const auto taken = static_cast<std::size_t>(run.in - in.data());
+            ASSERT_LT(in.size() - taken, 34u) << shift;
+            ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), taken) << shift;
+            ASSERT_EQ(run.plane, plane);
+            for (std::size_t k = 0; k < taken; ++k)
+                ASSERT_EQ(big5[k], expected[k])
+                    << "plane " << int{plane} << " shift " << shift << " pair " << k / 2;
         }
     }
-    EXPECT_GT(converted, 100000u);
 }
 
-// Windows of pairs and plane designators, with now and then what a window
-// must stop before: another escape, a pair outside the code space.
-TEST(Vector, CNSWindowMatchesAWalkOfItsUnits) {
+// Runs of pairs and plane designators, with now and then what a run must
+// stop before: another escape, a pair with a byte outside the rows. The
+// run must end where a walk of the units does, or too near the end.
+TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::size_t converted = 0;
-    for (int round = 0; round < 300000; ++round) {
+    std::size_t stopped_early = 0, converted = 0;
+    for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
-        while (in.size() < 64) {
+        const auto size = static_cast<std::size_t>(34 + pick(160));
+        while (in.size() < size) {
             int kind = pick(100);
             if (kind < 30) {
                 in.insert(in.end(),
@@ -112,37 +112,51 @@ TEST(Vector, CNSWindowMatchesAWalkOfItsUnits) {
         }
         const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
 
-        // The walk: units that start in the first 32 bytes, up to the
-        // first of another kind.
+        // The walk: unit starts, with the plane and output before each.
+        auto in_rows = [](std::uint8_t b) { return b >= CNS_FIRST && b <= CNS_LAST; };
         std::uint8_t current = plane;
         std::vector<std::uint8_t> out;
+        struct Step {
+            std::size_t at, produced;
+            std::uint8_t plane;
+        };
+        std::vector<Step> steps;
         std::size_t k = 0;
-        while (k < 32) {
+        for (;;) {
+            steps.push_back({k, out.size(), current});
+            if (in.size() - k < 4) break; // too near the end for any run
             if (in[k] == ESC) {
                 if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
                     break;
                 current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
                 k += 4;
             } else {
-                std::int32_t i = cns_to_index(current, in[k], in[k + 1]);
-                if (i < 0 || i > CNS_INDEX_LAST) break;
+                if (!in_rows(in[k]) || !in_rows(in[k + 1])) break;
                 Big5Code b = cns_to_big5(current, in[k], in[k + 1]);
                 out.insert(out.end(), b.begin(), b.end());
                 k += 2;
             }
         }
-        const bool fits = k > 0;
-        std::uint8_t big5[32];
-        CNSWindow window{};
-        ASSERT_EQ(cns_window_x16(plane, in.data(), big5, &window), fits) << round;
-        if (!fits) continue;
-        ++converted;
-        ASSERT_EQ(window.consumed, k) << round;
-        ASSERT_EQ(window.produced, out.size()) << round;
-        ASSERT_EQ(window.plane, current) << round;
-        ASSERT_TRUE(std::equal(out.begin(), out.end(), big5)) << round;
+
+        std::vector<std::uint8_t> big5(in.size());
+        CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data());
+        const auto taken = static_cast<std::size_t>(run.in - in.data());
+        auto step =
+            std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.at == taken; });
+        ASSERT_NE(step, steps.end()) << round << ": not at a unit start";
+        if (step + 1 != steps.end()) {
+            ASSERT_LT(in.size() - taken, 34u) << round << ": stopped before an ordinary unit";
+            ++stopped_early;
+        }
+        ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), step->produced) << round;
+        ASSERT_EQ(run.plane, step->plane) << round;
+        ASSERT_TRUE(
+            std::equal(out.begin(), out.begin() + static_cast<long>(step->produced), big5.begin()))
+            << round;
+        converted += taken > 0;
     }
     EXPECT_GT(converted, 50000u);
+    EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
 }
 
 } // namespace

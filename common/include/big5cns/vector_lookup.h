@@ -14,19 +14,6 @@
 
 namespace big5cns::avx2 {
 
-// 16 indexes in 16-bit lanes, as two vectors of 8 in 32-bit lanes.
-BIG5CNS_AVX2 inline __m256i low8(__m256i v) {
-    return _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v));
-}
-BIG5CNS_AVX2 inline __m256i high8(__m256i v) {
-    return _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1));
-}
-
-// Two vectors of 8 values below 2^16 as one of 16, in order.
-BIG5CNS_AVX2 inline __m256i pack16(__m256i lo, __m256i hi) {
-    return _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
-}
-
 // One bit per 16-bit lane of a compare result.
 BIG5CNS_AVX2 inline std::uint32_t lane_bits(__m256i lanes) {
     auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(lanes, lanes)));
@@ -53,19 +40,14 @@ inline std::size_t leading(std::uint32_t ok) {
     return static_cast<std::size_t>(__builtin_ctz(~ok | 0x10000u));
 }
 
-// The offsets of 8 indexes (0 <= i <= the table's last), from an offset
-// table's buckets: even entries are offset * 2, odd ones point into fine.
-template <class Table> BIG5CNS_AVX2 inline __m256i offsets(const Table& table, __m256i i) {
-    __m256i entry = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table.buckets()),
-                                           _mm256_srli_epi32(i, Table::BUCKET_SHIFT), 4);
-    __m256i offset = _mm256_srai_epi32(entry, 1);
-    __m256i cut =
-        _mm256_cmpeq_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(1)), _mm256_set1_epi32(1));
-    if (_mm256_testz_si256(cut, cut)) return offset;
-    __m256i at =
-        _mm256_add_epi32(offset, _mm256_and_si256(i, _mm256_set1_epi32(Table::BUCKET - 1)));
-    return _mm256_mask_i32gather_epi32(offset, reinterpret_cast<const int*>(table.fine()), at, cut,
-                                       4);
+// The offsets of 16 indexes (16-bit lanes, 0 <= i <= the table's last),
+// from an offset table's flat array of 16-bit offsets: even lanes and odd
+// lanes each take one gather of 32 bits, whose low half is the offset.
+template <class Table> BIG5CNS_AVX2 inline __m256i offsets16(const Table& table, __m256i i) {
+    const int* flat = reinterpret_cast<const int*>(table.flat());
+    __m256i even = _mm256_i32gather_epi32(flat, _mm256_and_si256(i, _mm256_set1_epi32(0xFFFF)), 2);
+    __m256i odd = _mm256_i32gather_epi32(flat, _mm256_srli_epi32(i, 16), 2);
+    return _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA);
 }
 
 } // namespace big5cns::avx2
