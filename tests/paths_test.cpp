@@ -37,6 +37,11 @@ std::vector<Input> inputs() {
         {"random bytes", test::random_bytes(300 * 1024, 3)},
         {"CNS of the code space",
          io::run_on_memory(big5tocns_plain_main, code_space, SIZE_MAX, "big5tocns").out},
+        // Planes that change at every other character, across every edge.
+        {"CNS of mixed Big5",
+         io::run_on_memory(big5tocns_plain_main, test::mixed_big5(600 * 1024, 4), SIZE_MAX,
+                           "big5tocns")
+             .out},
         {"ends in a lead byte", "abc\xA4\x40\xA4"},
         {"ends in an escape", "\x1B$(GD!\x1B$"},
         {"ASCII only", std::string(300 * 1024, 'a')},
