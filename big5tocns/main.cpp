@@ -40,17 +40,19 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t
 constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 
 // The leading codes of the next 16 by the vector mapping; gives how many.
-// A whole block in the plane already in force is copied as it is;
-// otherwise each code gets its designator as needed.
+// Codes all of one plane, as in most text, are copied together after one
+// designator at most; otherwise each code gets its designator as needed.
+// Stores up to 36 bytes at o.
 std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
     const std::size_t n = big5_to_cns_x16(p, row_column, &planes);
-    const std::uint32_t plane2 = planes; // not reloaded after each store through o
-    const std::uint32_t same = output_state == SHIFT_PLANE1 ? 0u : 0xFFFFu;
-    if (n == 16 && output_state != SHIFT_ASCII && plane2 == same) {
+    const std::uint32_t taken = (1u << n) - 1;
+    const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
+    if (n > 0 && (plane2 == 0 || plane2 == taken)) {
+        o = shift_to(plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1, output_state, o);
         std::memcpy(o, row_column, BLOCK);
-        o += BLOCK;
+        o += 2 * n;
         return n;
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -79,7 +81,8 @@ void convert_buffered(int& output_state) {
     bool trail_pending = false; // a lead byte is the last one buffered
     while (p < end && !trail_pending) {
         const std::uint8_t* stop = p + std::min<std::size_t>(end - p, SLICE);
-        // A block may run up to 31 bytes past stop, at 3 bytes out for each.
+        // Output is at most 4 bytes an input byte before stop, and a block
+        // begun there stores at most 96 bytes.
         std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 128);
         while (p < stop) {
             if (*p < 0x80) {
