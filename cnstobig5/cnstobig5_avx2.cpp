@@ -88,6 +88,31 @@ BIG5CNS_AVX2 std::size_t store_lanes(__m256i codes, std::uint32_t mask, std::uin
     return static_cast<std::size_t>(2 * __builtin_popcount(mask));
 }
 
+// The pairs' indexes, written where their codes go, to their codes in
+// place: 16 at a time with every lane a pair, where a block of the stream
+// has fewer pairs in it than lanes. The last 16 are loaded first, so that
+// they can overlap those before them. Writes 32 bytes from `from` even when
+// fewer are indexes; past `to` they count for nothing.
+BIG5CNS_AVX2 __m256i load_indexes(const std::uint8_t* p) {
+    // Past `to` there may be anything: kept in bounds for the lookup.
+    return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                            _mm256_set1_epi16(CNS_INDEX_LAST));
+}
+
+BIG5CNS_AVX2 void store_codes(std::uint8_t* p, __m256i codes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
+}
+
+BIG5CNS_AVX2 void indexes_to_codes(std::uint8_t* from, std::uint8_t* to) {
+    if (to - from <= 32) {
+        store_codes(from, indexes_to_big5(load_indexes(from)));
+        return;
+    }
+    const __m256i last = load_indexes(to - 32);
+    for (; to - from > 32; from += 32) store_codes(from, indexes_to_big5(load_indexes(from)));
+    store_codes(to - 32, indexes_to_big5(last));
+}
+
 } // namespace
 
 // Pairs and plane designators are both of even length, so from a unit start
@@ -95,10 +120,13 @@ BIG5CNS_AVX2 std::size_t store_lanes(__m256i codes, std::uint32_t mask, std::uin
 // and an ESC there must begin a designator of a plane. A block is 32 bytes
 // at an even offset; a designator in its last lane ends in the next block,
 // whose first lane is then skipped. Nothing carried from block to block
-// but the plane and that skip, so blocks overlap in the processor.
+// but the plane and that skip, so blocks overlap in the processor. The
+// blocks leave each pair's index where its code goes, and the lookups are
+// made over those afterwards.
 BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                                 std::uint8_t* big5) {
     using namespace avx2;
+    std::uint8_t* const first = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= 34) {
@@ -130,20 +158,20 @@ BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, cons
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
         __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
-        // Lanes that are no pair go through the lookup too, kept in bounds.
-        __m256i index = _mm256_min_epu16(pair_indexes(v, base), _mm256_set1_epi16(CNS_INDEX_LAST));
-        big5 += store_lanes(indexes_to_big5(index), pairs, big5);
+        big5 += store_lanes(pair_indexes(v, base), pairs, big5);
 
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
             // A designator in the last lane taken ends two bytes past it.
             in += 2 * limit + (taken >> (limit - 1) & 1) * 2;
-            return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
+            skip = 0;
+            break;
         }
         in += 32;
         skip = designators >> 15;
     }
     in += 2 * skip;
+    if (big5 != first) indexes_to_codes(first, big5);
     return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
 }
 
