@@ -44,5 +44,72 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t
     return n;
 }
 
+namespace {
+
+// pshufb controls that lay out a group of four codes, each after its
+// designator where the plane changes. Keyed by the plane before (bit 0) and
+// the planes of the four (bits 1 to 4); the source holds the codes in bytes
+// 0 to 7 and ESC $ ( G H in bytes 8 to 12.
+struct Expansion {
+    std::uint8_t control[32][32];
+    std::uint8_t size[32];
+};
+
+constexpr int SOURCE_DESIGNATOR = 8;
+
+constexpr Expansion make_expansion() {
+    Expansion x{};
+    for (int key = 0; key < 32; ++key) {
+        int at = 0;
+        int before = key & 1;
+        for (int k = 0; k < 4; ++k) {
+            const int plane2 = key >> (1 + k) & 1;
+            if (plane2 != before) {
+                for (int b = 0; b < 3; ++b)
+                    x.control[key][at++] = static_cast<std::uint8_t>(SOURCE_DESIGNATOR + b);
+                x.control[key][at++] =
+                    static_cast<std::uint8_t>(SOURCE_DESIGNATOR + 3 + plane2) /* G or H */;
+            }
+            x.control[key][at++] = static_cast<std::uint8_t>(2 * k);
+            x.control[key][at++] = static_cast<std::uint8_t>(2 * k + 1);
+            before = plane2;
+        }
+        x.size[key] = static_cast<std::uint8_t>(at);
+        while (at < 32) x.control[key][at++] = 0x80;
+    }
+    return x;
+}
+
+constexpr Expansion EXPANSION = make_expansion();
+
+static_assert(EXPANSION.size[0] == 8 && EXPANSION.size[0b11111] == 8); // one plane throughout
+static_assert(EXPANSION.size[0b01010] == 24);                          // a change at every code
+
+} // namespace
+
+BIG5CNS_AVX2 std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t plane2,
+                                          std::size_t groups, std::uint32_t plane2_before,
+                                          std::uint8_t* o) {
+    const std::uint8_t* one = DESIGNATORS[SHIFT_PLANE1].bytes;
+    const std::uint8_t* two = DESIGNATORS[SHIFT_PLANE2].bytes;
+    const __m128i designators =
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, one[0], one[1], one[2], one[3], two[3], 0, 0, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+        __m128i source = _mm_or_si128(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_column + 8 * g)), designators);
+        const std::uint32_t key = plane2_before | (plane2 >> (4 * g) & 0xF) << 1;
+        const std::uint8_t* control = EXPANSION.control[key];
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(o),
+            _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                         _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                      control + 16))));
+        o += EXPANSION.size[key];
+        plane2_before = plane2 >> (4 * g + 3) & 1;
+    }
+    return o;
+}
+
 } // namespace big5cns
 #endif

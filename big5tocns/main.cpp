@@ -42,7 +42,7 @@ constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 // The leading codes of the next 16 by the vector mapping; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
-// Stores up to 36 bytes at o.
+// Stores up to 104 bytes at o.
 std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
@@ -55,7 +55,15 @@ std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o
         o += 2 * n;
         return n;
     }
-    for (std::size_t k = 0; k < n; ++k) {
+    // Four at a time, then one at a time.
+    const std::size_t groups = n / 4;
+    if (groups > 0) {
+        const std::uint32_t before =
+            output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+        o = put_designated(row_column, plane2, groups, before, o);
+        output_state = SHIFT_PLANE1 + (plane2 >> (4 * groups - 1) & 1);
+    }
+    for (std::size_t k = 4 * groups; k < n; ++k) {
         o = shift_to(SHIFT_PLANE1 + ((plane2 >> k) & 1), output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
@@ -82,7 +90,7 @@ void convert_buffered(int& output_state) {
     while (p < end && !trail_pending) {
         const std::uint8_t* stop = p + std::min<std::size_t>(end - p, SLICE);
         // Output is at most 4 bytes an input byte before stop, and a block
-        // begun there stores at most 96 bytes.
+        // begun there stores at most 104 bytes.
         std::uint8_t* o = io::out.reserve(WORST * (stop - p) + 128);
         while (p < stop) {
             if (*p < 0x80) {

@@ -54,6 +54,32 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
     EXPECT_GT(converted, 100000u); // the sweep did reach the vector code
 }
 
+// Every pattern of planes over 16 codes, from either plane before: a
+// designator exactly where the plane changes.
+TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    std::uint8_t row_column[32];
+    for (int k = 0; k < 32; ++k) row_column[k] = static_cast<std::uint8_t>(0x21 + k);
+    for (std::uint32_t plane2 = 0; plane2 < 65536; ++plane2) {
+        for (std::uint32_t before : {0u, 1u}) {
+            std::vector<std::uint8_t> want;
+            std::uint32_t current = before;
+            for (int k = 0; k < 16; ++k) {
+                const std::uint32_t p = plane2 >> k & 1;
+                if (p != current) {
+                    const Designator& d = DESIGNATORS[SHIFT_PLANE1 + p];
+                    want.insert(want.end(), d.bytes, d.bytes + d.size);
+                }
+                want.insert(want.end(), row_column + 2 * k, row_column + 2 * k + 2);
+                current = p;
+            }
+            std::uint8_t out[8 + 24 * 4];
+            std::uint8_t* end = put_designated(row_column, plane2, 4, before, out);
+            ASSERT_EQ(std::vector<std::uint8_t>(out, end), want) << plane2 << " " << before;
+        }
+    }
+}
+
 // Every pair of the rows, in each plane, meets every lane of a block.
 TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";

@@ -18,6 +18,14 @@ namespace big5cns {
 // nothing is written.
 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[32],
                             std::uint32_t* plane2);
+
+// Writes groups * 4 codes of row_column, each after the designator of its
+// plane where that differs from the plane of the code before (bit k of
+// plane2 set for plane 2; before the first, plane 2 if plane2_before is
+// 1). Gives the cursor after them; stores up to 32 bytes past the last
+// group's start, so at most 8 + 24 * groups past o.
+std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t plane2,
+                             std::size_t groups, std::uint32_t plane2_before, std::uint8_t* o);
 #endif
 
 } // namespace big5cns
