@@ -41,14 +41,20 @@ BIG5CNS_AVX2 __m256i pair_indexes(__m256i v, __m256i plane_base) {
 // one lane up, a run starts at each bit of `set` and ends at the next bit
 // of `reset`, and adding `set` to the complement of `reset` carries a one
 // through each run.
-inline std::uint32_t lanes_in_plane2(std::uint32_t starts_in_plane2, std::uint32_t designators,
-                                     std::uint32_t to_plane2) {
+constexpr std::uint32_t lanes_in_plane2(std::uint32_t starts_in_plane2, std::uint32_t designators,
+                                        std::uint32_t to_plane2) {
     const std::uint32_t set = to_plane2 << 1 | starts_in_plane2;
     const std::uint32_t reset = (designators & ~to_plane2) << 1 | 1u << 17; // and past the end
     const std::uint32_t through = ~reset;
     const std::uint32_t carries = (through + set) ^ through ^ set; // one past each run start
     return carries >> 2 & 0xFFFFu;
 }
+
+static_assert(lanes_in_plane2(1, 0, 0) == 0xFFFF);
+static_assert(lanes_in_plane2(1, 1, 0) == 0);                         // to plane 1 at once
+static_assert(lanes_in_plane2(0, 1 << 3 | 1 << 9, 1 << 3) == 0x01F8); // plane 2 from 3 to 8
+static_assert(lanes_in_plane2(0, 1 << 3 | 1 << 9, 1 << 3 | 1 << 9) == 0xFFF8); // and on
+static_assert(lanes_in_plane2(1, 1 << 15, 0) == 0x7FFF); // to plane 1 in the last lane
 
 // pshufb controls that keep the 16-bit lanes of an 8-bit mask, in order,
 // at the front of 16 bytes.
