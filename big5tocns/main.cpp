@@ -95,10 +95,7 @@ void convert_buffered(int& output_state) {
         while (p < stop) {
             if (*p < 0x80) {
                 o = shift_to(SHIFT_ASCII, state, o);
-                const std::uint8_t* run = find_high_bit(p, stop);
-                std::memcpy(o, p, run - p);
-                o += run - p;
-                p = run;
+                p = copy_to_high_bit(p, stop, o);
             } else if (end - p >= 2) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
                 if (vector && end - p >= 32) {

@@ -67,10 +67,7 @@ void convert_buffered(int& state, std::uint8_t& plane) {
     std::uint8_t* o = io::out.reserve(end - p);
     for (;;) {
         if (state == SHIFT_ASCII) {
-            const std::uint8_t* run = find_byte(p, end, ESC);
-            std::memcpy(o, p, run - p);
-            o += run - p;
-            p = run;
+            p = copy_to_byte(p, end, ESC, o);
         } else {
             for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
