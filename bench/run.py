@@ -159,7 +159,9 @@ def peak_rss_kib(program, feed_kib, corpus):
     """Peak RSS of the filter's own image (VmHWM), fed feed_kib KiB of the
     corpus, over and over, through a pipe that stays open until it is read.
     (A child's ru_maxrss would count the Python process it was forked from.)"""
-    child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    # A feed may end inside a character, which the filter reports; no matter here.
+    child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
     data = open(corpus, "rb").read()
     left = feed_kib << 10
     while left > 0:
