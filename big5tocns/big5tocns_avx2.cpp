@@ -39,8 +39,7 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t
         _mm256_add_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
         _mm256_slli_epi16(_mm256_add_epi16(column, _mm256_set1_epi16(CNS_FIRST)), 8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
-    const std::uint32_t planes = lane_bits(second);
-    *plane2 = planes;
+    *plane2 = lane_bits(second);
     return n;
 }
 

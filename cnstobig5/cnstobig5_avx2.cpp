@@ -135,7 +135,7 @@ BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, cons
     std::uint8_t* const first = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
-    while (end - in >= 34) {
+    while (end - in >= CNS_RUN_READS) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
         __m256i escape = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),

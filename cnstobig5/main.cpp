@@ -76,7 +76,7 @@ void convert_buffered(int& state, std::uint8_t& plane) {
                     CNSRun run = cns_run_x16(plane, p, end, o);
                     // A pair outside the rows at once: then not again at
                     // every pair.
-                    if (run.in == p && end - p >= 34 && *p != ESC) scalar_pairs = 16;
+                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) scalar_pairs = 16;
                     p = run.in;
                     o = run.big5;
                     plane = run.plane;

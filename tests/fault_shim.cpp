@@ -57,6 +57,14 @@ Item take(Script& script, const char* variable) {
     return item;
 }
 
+// Carries out an item for a call of n bytes: false, with errno set, if the
+// call is to fail; else n is cut to the item's limit.
+bool apply(const Item& item, size_t& n) {
+    if (item.error) return errno = item.error, false;
+    if (item.limit >= 0 && n > static_cast<size_t>(item.limit)) n = static_cast<size_t>(item.limit);
+    return true;
+}
+
 template <class F> F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
@@ -65,22 +73,12 @@ template <class F> F real(const char* name) {
 
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
     static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
-    if (fd == STDIN_FILENO) {
-        Item item = take(reads, "BIG5CNS_FAULT_READS");
-        if (item.error) return errno = item.error, -1;
-        if (item.limit >= 0 && n > static_cast<size_t>(item.limit))
-            n = static_cast<size_t>(item.limit);
-    }
+    if (fd == STDIN_FILENO && !apply(take(reads, "BIG5CNS_FAULT_READS"), n)) return -1;
     return next(fd, buf, n);
 }
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (fd == STDOUT_FILENO) {
-        Item item = take(writes, "BIG5CNS_FAULT_WRITES");
-        if (item.error) return errno = item.error, -1;
-        if (item.limit >= 0 && n > static_cast<size_t>(item.limit))
-            n = static_cast<size_t>(item.limit);
-    }
+    if (fd == STDOUT_FILENO && !apply(take(writes, "BIG5CNS_FAULT_WRITES"), n)) return -1;
     return next(fd, buf, n);
 }

@@ -97,7 +97,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
             std::vector<std::uint8_t> big5(in.size());
             CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data());
             const auto taken = static_cast<std::size_t>(run.in - in.data());
-            ASSERT_LT(in.size() - taken, 34u) << shift;
+            ASSERT_LT(in.size() - taken, static_cast<std::size_t>(CNS_RUN_READS)) << shift;
             ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), taken) << shift;
             ASSERT_EQ(run.plane, plane);
             for (std::size_t k = 0; k < taken; ++k)
@@ -118,7 +118,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
-        const auto size = static_cast<std::size_t>(34 + pick(160));
+        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(160));
         while (in.size() < size) {
             int kind = pick(100);
             if (kind < 30) {
@@ -171,7 +171,8 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.at == taken; });
         ASSERT_NE(step, steps.end()) << round << ": not at a unit start";
         if (step + 1 != steps.end()) {
-            ASSERT_LT(in.size() - taken, 34u) << round << ": stopped before an ordinary unit";
+            ASSERT_LT(in.size() - taken, static_cast<std::size_t>(CNS_RUN_READS))
+                << round << ": stopped before an ordinary unit";
             ++stopped_early;
         }
         ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), step->produced) << round;

@@ -12,6 +12,10 @@ namespace big5cns {
 
 #if defined(__x86_64__)
 #define BIG5CNS_HAVE_VECTOR_CODE 1
+// What cns_run_x16 needs readable at a block: 32 bytes, and the rest of a
+// designator that starts in the last two.
+inline constexpr std::ptrdiff_t CNS_RUN_READS = 34;
+
 struct CNSRun {
     const std::uint8_t* in; // the first byte not taken
     std::uint8_t* big5;     // past the last Big5 byte written
@@ -22,8 +26,8 @@ struct CNSRun {
 // pairs whose row and column bytes both lie in 0x21..0x7E, and the
 // designators of the two planes, which change the plane of the pairs after
 // them. Stops before the first unit of any other kind (another escape, a
-// pair with a byte outside those rows), or where fewer than 34 bytes remain
-// before end. Writes the Big5 codes to big5, and may write up to 32 bytes
+// pair with a byte outside those rows), or where fewer than CNS_RUN_READS
+// bytes remain before end. Writes the Big5 codes to big5, and may write up to 32 bytes
 // past them, but no further than big5 + (end - in): room for as many bytes
 // as the input holds is enough.
 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,

@@ -38,7 +38,7 @@ inline const std::uint8_t* find_byte(const std::uint8_t* p, const std::uint8_t* 
 
 #if defined(__SSE2__)
 // Copies [p, end) to o 16 bytes at a time, at most four times, up to the
-// first byte that hits gives a bit; gives where it stopped, or 0 if no hit
+// first byte that hits gives a bit; gives where it stopped, or nullptr if no hit
 // came before fewer than 16 bytes remained or the four were done.
 template <class Hits>
 const std::uint8_t* copy_short_run(const std::uint8_t*& p, const std::uint8_t* end,
@@ -56,6 +56,14 @@ const std::uint8_t* copy_short_run(const std::uint8_t*& p, const std::uint8_t* e
 }
 #endif
 
+// Copies [p, stop) to o, and gives stop.
+inline const std::uint8_t* copy_up_to(const std::uint8_t* p, const std::uint8_t* stop,
+                                      std::uint8_t*& o) {
+    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+    o += stop - p;
+    return stop;
+}
+
 // Copies [p, end) to o up to the first byte equal to byte (copy_to_byte)
 // or with bit 0x80 set (copy_to_high_bit); gives where it stopped in the
 // input. Short runs, as between the words of mixed text, go 16 bytes at a
@@ -69,10 +77,7 @@ inline const std::uint8_t* copy_to_byte(const std::uint8_t* p, const std::uint8_
     auto hits = [wanted](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)); };
     if (const std::uint8_t* stop = copy_short_run(p, end, o, hits)) return stop;
 #endif
-    const std::uint8_t* stop = find_byte(p, end, byte);
-    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
-    o += stop - p;
-    return stop;
+    return copy_up_to(p, find_byte(p, end, byte), o);
 }
 
 inline const std::uint8_t* copy_to_high_bit(const std::uint8_t* p, const std::uint8_t* end,
@@ -81,10 +86,7 @@ inline const std::uint8_t* copy_to_high_bit(const std::uint8_t* p, const std::ui
     auto hits = [](__m128i v) { return _mm_movemask_epi8(v); };
     if (const std::uint8_t* stop = copy_short_run(p, end, o, hits)) return stop;
 #endif
-    const std::uint8_t* stop = find_high_bit(p, end);
-    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
-    o += stop - p;
-    return stop;
+    return copy_up_to(p, find_high_bit(p, end), o);
 }
 
 } // namespace big5cns
