@@ -5,7 +5,8 @@ include(CMakePackageConfigHelpers)
 
 # Both mappings in one library for other programs; each filter still links
 # only its own.
-add_library(big5cns STATIC $<TARGET_OBJECTS:big5cns_big5tocns> $<TARGET_OBJECTS:big5cns_cnstobig5>)
+add_library(big5cns STATIC $<TARGET_OBJECTS:big5cns_big5tocns> $<TARGET_OBJECTS:big5cns_cnstobig5>
+  $<TARGET_OBJECTS:big5cns_common>)
 target_include_directories(big5cns PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/big5tocns/include>
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/cnstobig5/include>

@@ -92,24 +92,20 @@ long StringSink::write(const std::uint8_t* buf, std::size_t n) {
 
 void Input::reset(Source& source) {
     source_ = &source;
-    pos_ = end_ = input_buffer;
     ended_ = false;
     error_ = 0;
 }
 
-// Once the input has ended it stays ended, whatever the source would say.
-int Input::refill() {
-    out.flush(); // everything so far is out before we may block
-    if (ended_) return END;
+Block Input::read() {
+    out.flush();
+    if (ended_) return {input_buffer, 0};
     long n = source_->read(input_buffer, CAPACITY);
     if (n <= 0) {
         ended_ = true;
         error_ = static_cast<int>(-n);
-        return END;
+        return {input_buffer, 0};
     }
-    pos_ = input_buffer;
-    end_ = input_buffer + n;
-    return *pos_++;
+    return {input_buffer, static_cast<std::size_t>(n)};
 }
 
 void Output::reset(Sink& sink) {
@@ -167,6 +163,11 @@ void complain(const char* what, const char* detail) {
         used += n;
     }
     write_all(*error_sink, line, used);
+}
+
+void report(const Fault& fault) {
+    out.flush();
+    complain(fault_message(fault.kind));
 }
 
 int finish() {

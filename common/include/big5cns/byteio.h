@@ -1,6 +1,6 @@
-// The byte I/O of both filters: standard input read into a large buffer and
-// taken a byte at a time, standard output gathered into a buffer, and the
-// program's messages on standard error.
+// The byte I/O of both filters: standard input read in large blocks,
+// standard output gathered into a buffer, the program's messages on
+// standard error, and the shell that runs a stream over them.
 //
 // Output is flushed before every read, so a pipe that delivers a character
 // at a time sees its conversion at once, while a file is still converted in
@@ -9,13 +9,13 @@
 #ifndef BIG5CNS_BYTEIO_H
 #define BIG5CNS_BYTEIO_H
 
+#include "big5cns/stream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace big5cns::io {
-
-inline constexpr int END = -1; // what get() gives at end of input
 
 // Where input comes from. read() gives a count > 0, 0 at end of input, or a
 // negated errno value. Standard input in a program; memory in tests.
@@ -70,27 +70,27 @@ class StringSink final : public Sink {
     std::string bytes;
 };
 
+// A block of input, valid until the next read.
+struct Block {
+    const std::uint8_t* data;
+    std::size_t size;
+    explicit operator bool() const { return size > 0; }
+};
+
 class Input {
   public:
     static constexpr std::size_t CAPACITY = 128 * 1024;
 
-    int get() { return pos_ < end_ ? *pos_++ : refill(); }
-
-    // The buffered bytes not yet taken, for code that converts them in bulk
-    // and then says how far it got.
-    const std::uint8_t* buffered() const { return pos_; }
-    const std::uint8_t* buffered_end() const { return end_; }
-    void skip_to(const std::uint8_t* p) { pos_ = p; }
+    // The next block; an empty one at end of input or after a failed read,
+    // and from then on, whatever the source would say. Flushes the output
+    // first, so that everything so far is out before a read may block.
+    Block read();
 
     int error() const { return error_; }
     void reset(Source& source);
 
   private:
-    int refill();
-
     Source* source_ = nullptr;
-    const std::uint8_t* pos_ = nullptr;
-    const std::uint8_t* end_ = nullptr;
     bool ended_ = false;
     int error_ = 0;
 };
@@ -99,15 +99,14 @@ class Output {
   public:
     static constexpr std::size_t CAPACITY = 256 * 1024;
 
-    // Room for n bytes (n <= CAPACITY) at the returned cursor; commit() the
-    // cursor after the bytes written there.
+    // Room for at least n bytes (n <= CAPACITY) at the returned cursor,
+    // room() in all; commit() the cursor after the bytes written there.
     std::uint8_t* reserve(std::size_t n) {
-        if (static_cast<std::size_t>(limit_ - pos_) < n) flush();
+        if (room() < n) flush();
         return pos_;
     }
+    std::size_t room() const { return static_cast<std::size_t>(limit_ - pos_); }
     void commit(std::uint8_t* cursor) { pos_ = cursor; }
-
-    void put(std::uint8_t byte) { *reserve(1) = byte, ++pos_; }
 
     void flush();
     void reset(Sink& sink);
@@ -138,6 +137,41 @@ void start(char** argv, const char* fallback);
 
 // "name: what\n", or "name: what: detail\n", on standard error.
 void complain(const char* what, const char* detail = nullptr);
+
+// The output so far, then the fault's message.
+void report(const Fault& fault);
+
+// Room the shell keeps free for a call of a stream: enough for its bulk
+// path to take a good share of a block.
+inline constexpr std::size_t STREAM_ROOM = 4096;
+
+// Converts a block through stream into the output: flushing when the
+// output is full, reporting each fault, until the stream has taken it all.
+template <class Stream> void convert(Stream& stream, Block block) {
+    const std::uint8_t* p = block.data;
+    const std::uint8_t* const end = block.data + block.size;
+    for (;;) {
+        std::uint8_t* o = out.reserve(STREAM_ROOM);
+        Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, out.room());
+        p += r.taken;
+        out.commit(o + r.given);
+        if (r.status == Status::ok) return;
+        if (r.status == Status::output_full) out.flush();
+        if (r.status == Status::fault) report(stream.fault());
+    }
+}
+
+// Ends the stream into the output, and reports a fault at its end.
+template <class Stream> void finish_stream(Stream& stream) {
+    for (;;) {
+        std::uint8_t* o = out.reserve(STREAM_ROOM);
+        Result r = stream.finish(o, out.room());
+        out.commit(o + r.given);
+        if (r.status == Status::ok) return;
+        if (r.status == Status::output_full) out.flush();
+        if (r.status == Status::fault) report(stream.fault());
+    }
+}
 
 // Flushes the output and reports a failed read; gives the exit status.
 int finish();

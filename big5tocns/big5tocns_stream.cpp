@@ -1,0 +1,204 @@
+#include "big5cns/big5tocns_stream.h"
+#include "big5cns/big5tocns.h"
+#include "big5cns/big5tocns_vector.h"
+#include "big5cns/cpu.h"
+#include "big5cns/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace big5cns {
+
+namespace {
+
+// Room shift_to needs at its cursor: it always stores four bytes.
+constexpr std::size_t DESIGNATOR_ROOM = 4;
+
+// Writes the designator of state at o unless output_state is state already,
+// then makes it so; gives the cursor after what it kept. Branch-free, since
+// random text changes plane at every other character: the designator is
+// always stored, and the cursor moves past it only on a change.
+std::uint8_t* shift_to(int state, int& output_state, std::uint8_t* o) {
+    const Designator& d = DESIGNATORS[state];
+    std::memcpy(o, d.bytes, DESIGNATOR_ROOM);
+    std::size_t kept = d.size & (0 - static_cast<std::size_t>(state != output_state)); // no branch
+    output_state = state;
+    return o + kept;
+}
+
+std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t* o) {
+    o = shift_to(shift_of_plane(cns[0]), output_state, o);
+    o[0] = cns[1];
+    o[1] = cns[2];
+    return o + 2;
+}
+
+// Output of the bulk path is at most 4 bytes an input byte (ESC ( B before
+// each ASCII byte), and a vector block begun near the end stores at most
+// 104 bytes more.
+constexpr std::size_t WORST = 4;
+constexpr std::size_t SLACK = 128;
+
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+
+// The leading codes of the next 16 by the vector mapping; gives how many.
+// Codes all of one plane, as in most text, are copied together after one
+// designator at most; otherwise each code gets its designator as needed.
+// Stores up to 104 bytes at o.
+std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+    std::uint8_t row_column[BLOCK];
+    std::uint32_t planes;
+    const std::size_t n = big5_to_cns_x16(p, row_column, &planes);
+    const std::uint32_t taken = (1u << n) - 1;
+    const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
+    if (n > 0 && (plane2 == 0 || plane2 == taken)) {
+        o = shift_to(plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1, output_state, o);
+        std::memcpy(o, row_column, BLOCK);
+        o += 2 * n;
+        return n;
+    }
+    // Four at a time, then one at a time.
+    const std::size_t groups = n / 4;
+    if (groups > 0) {
+        const std::uint32_t before =
+            output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+        o = put_designated(row_column, plane2, groups, before, o);
+        output_state = SHIFT_PLANE1 + (plane2 >> (4 * groups - 1) & 1);
+    }
+    for (std::size_t k = 4 * groups; k < n; ++k) {
+        o = shift_to(SHIFT_PLANE1 + ((plane2 >> k) & 1), output_state, o);
+        std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
+        o += 2;
+    }
+    return n;
+}
+#endif
+
+// The bulk path: the whole characters of [p, end), straight to o, which has
+// room for WORST bytes an input byte and SLACK more. Stops before a lead
+// byte that is the last byte; gives where it stopped. The byte loop
+// defines the behaviour; this must give the same bytes.
+const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
+                                 int& output_state, std::uint8_t*& out) {
+    int state = output_state; // locals stay in registers
+    std::uint8_t* o = out;
+#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
+    (void)vector;
+#endif
+    while (p < end) {
+        if (*p < 0x80) {
+            o = shift_to(SHIFT_ASCII, state, o);
+            p = copy_to_high_bit(p, end, o);
+        } else if (end - p >= 2) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+            if (vector && end - p >= 32) {
+                if (std::size_t n = put_block(p, state, o)) {
+                    p += 2 * n;
+                    continue;
+                }
+            }
+#endif
+            CNSCode cns = big5_to_cns(p[0], p[1]);
+            o = put_cns(cns.data(), state, o);
+            p += 2;
+        } else {
+            break; // the trail is not here yet
+        }
+    }
+    out = o;
+    output_state = state;
+    return p;
+}
+
+} // namespace
+
+Big5toCNSStream::Big5toCNSStream(Path path) noexcept {
+    vector_ = path != Path::plain && path_available(Path::avx2);
+#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
+    vector_ = false;
+#endif
+    plain_ = path == Path::plain;
+}
+
+// One unit of the byte loop: its designator, if the state changes, and its
+// bytes, as far as they fit.
+void Big5toCNSStream::put_unit(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
+                               const std::uint8_t* end) noexcept {
+    overflow_.put(unit, n, o, end);
+}
+
+void Big5toCNSStream::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
+                               const std::uint8_t* end) noexcept {
+    const std::uint8_t big5[2] = {lead, trail};
+    std::uint8_t cns[3];
+    Big5toCNS(cns, big5);
+    std::uint8_t unit[DESIGNATOR_ROOM + 2];
+    put_unit(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), o, end);
+}
+
+Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                                std::size_t out_size) noexcept {
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + in_size;
+    std::uint8_t* o = out;
+    const std::uint8_t* const out_end = out + out_size;
+    auto result = [&](Status status) {
+        position_ += static_cast<std::size_t>(p - in);
+        return Result{static_cast<std::size_t>(p - in), static_cast<std::size_t>(o - out), status};
+    };
+    fault_ = Fault{};
+    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
+    if (lead_ >= 0 && p < end) {
+        put_pair(static_cast<std::uint8_t>(lead_), *p++, o, out_end);
+        lead_ = -1;
+    }
+    while (p < end) {
+        if (!overflow_.empty()) return result(Status::output_full);
+        const std::size_t room = static_cast<std::size_t>(out_end - o);
+        if (!plain_ && room > SLACK + 2 * WORST) {
+            const std::size_t take = std::min<std::size_t>(end - p, (room - SLACK) / WORST);
+            p = convert_bulk(p, p + take, vector_, state_, o);
+            if (p == end) break;
+        }
+        // The byte loop, a unit at a time.
+        const std::uint8_t b = *p++;
+        if (b < 0x80) {
+            std::uint8_t unit[DESIGNATOR_ROOM + 1];
+            std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
+            *u++ = b;
+            put_unit(unit, static_cast<std::size_t>(u - unit), o, out_end);
+        } else if (p < end) {
+            put_pair(b, *p++, o, out_end);
+        } else {
+            lead_ = b;
+            lead_at_ = position_ + static_cast<std::size_t>(p - 1 - in);
+        }
+    }
+    return result(overflow_.empty() ? Status::ok : Status::output_full);
+}
+
+Result Big5toCNSStream::finish(std::uint8_t* out, std::size_t out_size) noexcept {
+    std::uint8_t* o = out;
+    const std::uint8_t* const out_end = out + out_size;
+    auto result = [&](Status status) {
+        return Result{0, static_cast<std::size_t>(o - out), status};
+    };
+    fault_ = Fault{};
+    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
+    if (!closed_) {
+        closed_ = true;
+        std::uint8_t unit[DESIGNATOR_ROOM];
+        put_unit(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit), o,
+                 out_end);
+        if (!overflow_.empty()) return result(Status::output_full);
+    }
+    if (lead_ >= 0) {
+        lead_ = -1;
+        fault_ = Fault{FaultKind::incomplete_hanzi, lead_at_};
+        return result(Status::fault);
+    }
+    return result(Status::ok);
+}
+
+} // namespace big5cns

@@ -1,0 +1,188 @@
+#include "big5cns/cnstobig5_stream.h"
+#include "big5cns/cnstobig5.h"
+#include "big5cns/cnstobig5_vector.h"
+#include "big5cns/scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace big5cns {
+
+namespace {
+
+// The first four bytes at p as a word, in memory order.
+std::uint32_t word_at(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The state that a whole designator at p gives, or SHIFT_INVALID for
+// anything else, and for fewer than four bytes before end. No branch on
+// which designator it is: random text changes plane at every other
+// character.
+int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+    static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+    if (end - p < 4) return SHIFT_INVALID;
+    const std::uint32_t w = word_at(p);
+    int state = SHIFT_INVALID;
+    state =
+        (w & word_at(FIRST_THREE)) == word_at(DESIGNATORS[SHIFT_ASCII].bytes) ? SHIFT_ASCII : state;
+    state = w == word_at(DESIGNATORS[SHIFT_PLANE1].bytes) ? SHIFT_PLANE1 : state;
+    state = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? SHIFT_PLANE2 : state;
+    return state;
+}
+
+// The bulk path: converts [p, end) straight to o, which has room for as
+// many bytes as that holds, up to an escape that is not a whole designator
+// or a row byte whose column is not there. Gives where it stopped. The
+// byte loop defines the behaviour and takes over at those points; this
+// must give the same bytes.
+const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
+                                 int& state, std::uint8_t& plane, std::uint8_t*& out) {
+    std::uint8_t* o = out;
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+    std::size_t scalar_pairs = 0; // to go before the vector code is tried again
+#else
+    (void)vector;
+#endif
+    for (;;) {
+        if (state == SHIFT_ASCII) {
+            p = copy_to_byte(p, end, ESC, o);
+        } else {
+            for (;;) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+                if (vector && scalar_pairs == 0) {
+                    // Pairs and plane designators, up to another unit.
+                    CNSRun run = cns_run_x16(plane, p, end, o);
+                    // A pair outside the rows at once: then not again at
+                    // every pair.
+                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) scalar_pairs = 16;
+                    p = run.in;
+                    o = run.big5;
+                    plane = run.plane;
+                    state = shift_of_plane(plane);
+                }
+                scalar_pairs -= scalar_pairs > 0;
+#endif
+                if (end - p < 2 || *p == ESC) break;
+                Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
+                o[0] = big5[0];
+                o[1] = big5[1];
+                o += 2;
+                p += 2;
+            }
+        }
+        if (p == end || *p != ESC) break;
+        int shift = designator_at(p, end);
+        if (shift == SHIFT_INVALID) break; // for the byte loop
+        p += DESIGNATORS[shift].size;
+        state = shift;
+        plane = plane_of_shift(shift);
+    }
+    out = o;
+    return p;
+}
+
+} // namespace
+
+CNStoBig5Stream::CNStoBig5Stream(Path path) noexcept {
+    plain_ = path == Path::plain;
+    vector_ = !plain_ && path_available(Path::avx2);
+#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
+    vector_ = false;
+#endif
+}
+
+// The escape recogniser, a byte at a time after an ESC: gives the state
+// that a designator ends in, SHIFT_INVALID where the match breaks, or
+// MORE. Every byte read is used up, the one that breaks the match
+// included.
+int CNStoBig5Stream::get_shift(std::uint8_t b) noexcept {
+    const Escape at = escape_;
+    escape_ = NO_ESCAPE;
+    switch (at) {
+    case AFTER_ESC:
+        if (b == '(') escape_ = AFTER_PAREN;
+        if (b == '$') escape_ = AFTER_DOLLAR;
+        return escape_ != NO_ESCAPE ? MORE : SHIFT_INVALID;
+    case AFTER_PAREN: return b == 'B' ? SHIFT_ASCII : SHIFT_INVALID;
+    case AFTER_DOLLAR:
+        if (b != '(') return SHIFT_INVALID;
+        escape_ = AFTER_DOLLAR_PAREN;
+        return MORE;
+    default: return b == 'G' ? SHIFT_PLANE1 : b == 'H' ? SHIFT_PLANE2 : SHIFT_INVALID;
+    }
+}
+
+Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                                std::size_t out_size) noexcept {
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + in_size;
+    std::uint8_t* o = out;
+    const std::uint8_t* const out_end = out + out_size;
+    auto offset = [&](const std::uint8_t* at) {
+        return position_ + static_cast<std::size_t>(at - in);
+    };
+    auto result = [&](Status status) {
+        position_ = offset(p);
+        return Result{static_cast<std::size_t>(p - in), static_cast<std::size_t>(o - out), status};
+    };
+    fault_ = Fault{};
+    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
+    while (p < end) {
+        if (!overflow_.empty()) return result(Status::output_full);
+        if (!plain_ && escape_ == NO_ESCAPE && row_ < 0 && o < out_end) {
+            const std::size_t room = static_cast<std::size_t>(out_end - o);
+            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), vector_, state_, plane_,
+                             o);
+            if (p == end) break;
+        }
+        // The byte loop, a byte at a time.
+        const std::uint8_t b = *p++;
+        if (escape_ != NO_ESCAPE) {
+            const int shift = get_shift(b);
+            if (shift == SHIFT_INVALID) {
+                fault_ = Fault{FaultKind::invalid_escape, started_at_};
+                return result(Status::fault);
+            }
+            if (shift != MORE) {
+                state_ = shift;
+                plane_ = plane_of_shift(shift);
+            }
+        } else if (row_ >= 0) {
+            Big5Code big5 = cns_to_big5(plane_, static_cast<std::uint8_t>(row_), b);
+            overflow_.put(big5.data(), 2, o, out_end);
+            row_ = -1;
+        } else if (b == ESC) {
+            escape_ = AFTER_ESC;
+            started_at_ = offset(p - 1);
+        } else if (state_ == SHIFT_ASCII) {
+            overflow_.put(&b, 1, o, out_end);
+        } else {
+            row_ = b;
+            started_at_ = offset(p - 1);
+        }
+    }
+    return result(overflow_.empty() ? Status::ok : Status::output_full);
+}
+
+Result CNStoBig5Stream::finish(std::uint8_t* out, std::size_t out_size) noexcept {
+    std::uint8_t* o = out;
+    auto result = [&](Status status) {
+        return Result{0, static_cast<std::size_t>(o - out), status};
+    };
+    fault_ = Fault{};
+    if (!overflow_.drain(o, out + out_size)) return result(Status::output_full);
+    if (escape_ != NO_ESCAPE || row_ >= 0) {
+        fault_ =
+            Fault{escape_ != NO_ESCAPE ? FaultKind::invalid_escape : FaultKind::incomplete_hanzi,
+                  started_at_};
+        escape_ = NO_ESCAPE;
+        row_ = -1;
+        return result(Status::fault);
+    }
+    return result(Status::ok);
+}
+
+} // namespace big5cns

@@ -1,0 +1,21 @@
+#include "big5cns/stream.h"
+#include "big5cns/cpu.h"
+
+namespace big5cns {
+
+bool path_available(Path path) noexcept {
+    switch (path) {
+    case Path::avx2: return have_avx2();
+    default: return true;
+    }
+}
+
+const char* fault_message(FaultKind kind) noexcept {
+    switch (kind) {
+    case FaultKind::incomplete_hanzi: return "incomplete hanzi";
+    case FaultKind::invalid_escape: return "invalid escape sequence";
+    default: return "";
+    }
+}
+
+} // namespace big5cns
