@@ -3,24 +3,21 @@
 # pkg-config file.
 include(CMakePackageConfigHelpers)
 
-# Both mappings in one library for other programs; each filter still links
-# only its own.
-add_library(big5cns STATIC $<TARGET_OBJECTS:big5cns_big5tocns> $<TARGET_OBJECTS:big5cns_cnstobig5>
-  $<TARGET_OBJECTS:big5cns_common>)
-target_include_directories(big5cns PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/big5tocns/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/cnstobig5/include>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(big5cns PUBLIC big5cns_codespace)
-
-install(TARGETS big5cns big5cns_codespace EXPORT big5cnsTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS big5cns big5cns_shared EXPORT big5cnsTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 install(FILES
   ${PROJECT_SOURCE_DIR}/common/include/big5cns/codespace.h
   ${PROJECT_SOURCE_DIR}/common/include/big5cns/offset_table.h
+  ${PROJECT_SOURCE_DIR}/common/include/big5cns/stream.h
   ${PROJECT_SOURCE_DIR}/big5tocns/include/big5cns/big5tocns.h
+  ${PROJECT_SOURCE_DIR}/big5tocns/include/big5cns/big5tocns_stream.h
   ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5.h
+  ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5_stream.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/big5cns)
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/big5cns.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The link name of the shared library belongs with the headers.
+install(TARGETS big5cns_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_ONLY)
 install(EXPORT big5cnsTargets NAMESPACE big5cns::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/big5cnsConfig.cmake.in
@@ -41,6 +38,7 @@ install(CODE "
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/big5tocns.1 ${PROJECT_SOURCE_DIR}/man/cnstobig5.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/man/big5cns.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # make package: a .deb.

@@ -39,14 +39,12 @@ constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
 }
 
 constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) {
-    std::int32_t q, r;
-    if (index >= 0 && index < 65536) {
-        // The common case, by multiplication: exact for these indexes.
-        q = static_cast<std::int32_t>((static_cast<std::uint32_t>(index) * 53431u) >> 23);
-    } else {
-        q = index / BIG5_TRAILS_PER_LEAD;
-    }
-    r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
+    // The common case by multiplication, exact for these indexes.
+    const std::int32_t q =
+        index >= 0 && index < 65536
+            ? static_cast<std::int32_t>((static_cast<std::uint32_t>(index) * 53431u) >> 23)
+            : index / BIG5_TRAILS_PER_LEAD;
+    const std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
     big5[0] = low_byte(q + BIG5_LEAD_FIRST);
     // r < 63 ? r + 0x40 : r + 0x62, without a branch to mispredict
     big5[1] = low_byte(r + 0x40 + (0x22 & -static_cast<std::int32_t>(r >= 63)));

@@ -1,4 +1,5 @@
-// Which vector code this processor runs; asked once.
+// Which vector code this processor runs. The answer is read from what the
+// compiler's runtime found out at start-up.
 #ifndef BIG5CNS_CPU_H
 #define BIG5CNS_CPU_H
 
@@ -6,8 +7,7 @@ namespace big5cns {
 
 inline bool have_avx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif

@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <cstdlib>
 
 namespace big5cns {
 
@@ -57,9 +57,10 @@ template <std::size_t Rows, std::int32_t Last> class OffsetTable {
     constexpr const std::int16_t* flat() const { return flat_; }
 
   private:
-    // Fails the build for a table whose offsets need more than 16 bits.
+    // Fails the build for a table whose offsets need more than 16 bits:
+    // abort() is no constant expression.
     static constexpr std::int16_t narrow(std::int32_t offset) {
-        if (offset < INT16_MIN || offset > INT16_MAX) throw std::range_error("offset too large");
+        if (offset < INT16_MIN || offset > INT16_MAX) std::abort();
         return static_cast<std::int16_t>(offset);
     }
 
