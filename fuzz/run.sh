@@ -9,7 +9,7 @@ scripts/need-packages clang libclang-rt-14-dev cmake make
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
-for target in big5tocns cnstobig5 roundtrip paths; do
+for target in big5tocns cnstobig5 roundtrip paths stream; do
     work=build/fuzz/corpus-$target
     log=build/fuzz/fuzz_$target.log
     mkdir -p "$work"

@@ -14,9 +14,10 @@ namespace {
 // What a big5cns_stream holds: the direction, and that direction's object.
 struct State {
     big5cns_direction direction;
-    alignas(Big5toCNSStream) alignas(CNStoBig5Stream) unsigned char
-        object[sizeof(Big5toCNSStream) > sizeof(CNStoBig5Stream) ? sizeof(Big5toCNSStream)
-                                                                  : sizeof(CNStoBig5Stream)];
+    alignas(Big5toCNSStream) alignas(
+        CNStoBig5Stream) unsigned char object[sizeof(Big5toCNSStream) > sizeof(CNStoBig5Stream)
+                                                  ? sizeof(Big5toCNSStream)
+                                                  : sizeof(CNStoBig5Stream)];
 
     template <class Stream> Stream& as() {
         return *std::launder(reinterpret_cast<Stream*>(object));
@@ -82,8 +83,8 @@ void big5cns_init(big5cns_stream* stream, big5cns_direction direction) {
         ::new (static_cast<void*>(s->object)) Big5toCNSStream();
 }
 
-big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
-                               size_t* in_left, unsigned char** out, size_t* out_left) {
+big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
+                               unsigned char** out, size_t* out_left) {
     State* s = state_of(stream);
     Result r = s->direction == BIG5CNS_CNS_TO_BIG5
                    ? s->as<CNStoBig5Stream>().convert(*in, *in_left, *out, *out_left)
@@ -93,14 +94,16 @@ big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
     State* s = state_of(stream);
-    Result r = s->direction == BIG5CNS_CNS_TO_BIG5 ? s->as<CNStoBig5Stream>().finish(*out, *out_left)
-                                                   : s->as<Big5toCNSStream>().finish(*out, *out_left);
+    Result r = s->direction == BIG5CNS_CNS_TO_BIG5
+                   ? s->as<CNStoBig5Stream>().finish(*out, *out_left)
+                   : s->as<Big5toCNSStream>().finish(*out, *out_left);
     return advance(r, nullptr, nullptr, out, out_left);
 }
 
 big5cns_fault big5cns_last_fault(const big5cns_stream* stream) {
     const State* s = state_of(stream);
-    Fault f = s->direction == BIG5CNS_CNS_TO_BIG5 ? s->as<CNStoBig5Stream>().fault() : s->as<Big5toCNSStream>().fault();
+    Fault f = s->direction == BIG5CNS_CNS_TO_BIG5 ? s->as<CNStoBig5Stream>().fault()
+                                                  : s->as<Big5toCNSStream>().fault();
     return {static_cast<big5cns_fault_kind>(f.kind), f.offset};
 }
 

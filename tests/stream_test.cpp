@@ -1,0 +1,272 @@
+// The stream converters that the programs and the libraries share: the
+// same bytes and faults as the plain filters for any cutting of the input
+// and any output room, on every path, and through the C interface.
+#include "big5cns.h"
+#include "big5cns/big5tocns_stream.h"
+#include "big5cns/cnstobig5_stream.h"
+#include "codes.h"
+#include "corpus.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace big5cns {
+namespace {
+
+using test::bytes;
+using test::hex;
+
+// What a stream gave: its bytes, and its faults as the programs print them.
+struct Given {
+    std::string out;
+    std::string err;
+    std::vector<Fault> faults;
+};
+
+// The size of each next chunk, from the input's cutter.
+using Cutter = std::function<std::size_t()>;
+
+Cutter every(std::size_t n) {
+    return [n] { return n; };
+}
+
+Cutter random_cuts(std::uint32_t seed) {
+    auto rng = std::make_shared<std::mt19937>(seed);
+    return [rng] { return std::size_t{1} + (*rng)() % 9000; };
+}
+
+template <class Stream>
+Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t span,
+           const char* name) {
+    Given run;
+    std::vector<std::uint8_t> buf(span);
+    auto put = [&](Result r) {
+        run.out.append(reinterpret_cast<const char*>(buf.data()), r.given);
+        EXPECT_LE(r.given, span);
+        if (r.status == Status::fault) {
+            run.faults.push_back(stream.fault());
+            run.err += std::string(name) + ": " + fault_message(stream.fault().kind) + "\n";
+        }
+        return r;
+    };
+    auto p = reinterpret_cast<const std::uint8_t*>(in.data());
+    for (std::size_t left = in.size(); left > 0;) {
+        std::size_t n = std::min(cut(), left);
+        for (std::size_t k = 0; k < n;) {
+            Result r = put(stream.convert(p + k, n - k, buf.data(), span));
+            EXPECT_TRUE(r.status != Status::ok || r.taken == n - k);
+            k += r.taken;
+        }
+        p += n, left -= n;
+    }
+    while (put(stream.finish(buf.data(), span)).status != Status::ok) continue;
+    return run;
+}
+
+struct Direction {
+    const char* name;
+    test::Expected (*reference)(const std::string&, const std::string&);
+    Given (*run)(Path, const std::string&, const Cutter&, std::size_t);
+};
+
+const Direction DIRECTIONS[] = {
+    {"big5tocns", test::reference_big5tocns,
+     [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
+         Big5toCNSStream s(path);
+         return feed(s, in, cut, span, "big5tocns");
+     }},
+    {"cnstobig5", test::reference_cnstobig5,
+     [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
+         CNStoBig5Stream s(path);
+         return feed(s, in, cut, span, "cnstobig5");
+     }},
+};
+
+const Path PATHS[] = {Path::plain, Path::avx2, Path::fastest};
+
+const char* name_of(Path path) {
+    return path == Path::plain ? "plain" : path == Path::avx2 ? "avx2" : "fastest";
+}
+
+std::vector<std::pair<const char*, std::string>> corpora() {
+    const std::string code_space = test::big5_code_space();
+    return {
+        {"code space", code_space},
+        {"CNS of the code space", test::reference_big5tocns(code_space).out},
+        {"mixed Big5", test::mixed_big5(200 * 1024, 21)},
+        {"mixed CNS", test::mixed_cns(200 * 1024, 22)},
+        {"CNS of mixed Big5", test::reference_big5tocns(test::mixed_big5(200 * 1024, 23)).out},
+        {"random bytes", test::random_bytes(100 * 1024, 24)},
+        {"ends in a lead byte", "abc\xA4\x40\xA4"},
+        {"ends in an escape", "\x1B$(GD!\x1B$"},
+    };
+}
+
+class EveryPath : public testing::TestWithParam<Path> {
+  protected:
+    void SetUp() override {
+        if (!path_available(GetParam()))
+            GTEST_SKIP() << "no " << name_of(GetParam()) << " on this processor";
+    }
+};
+
+TEST_P(EveryPath, SameAsTheFiltersForEveryCutAndOutputRoom) {
+    const Path path = GetParam();
+    const std::size_t chunks[] = {1, 2, 3, 7, 65535, 65536, 65537, SIZE_MAX};
+    const std::size_t spans[] = {1, 2, 3, 5, 4096, 1 << 20};
+    for (const auto& [what, in] : corpora()) {
+        for (const Direction& d : DIRECTIONS) {
+            const test::Expected want = d.reference(in, d.name);
+            auto check = [&](const Cutter& cut, std::size_t span, const std::string& how) {
+                Given got = d.run(path, in, cut, span);
+                ASSERT_TRUE(got.out == want.out) << d.name << ", " << what << ", " << how;
+                ASSERT_EQ(got.err, want.err) << d.name << ", " << what << ", " << how;
+            };
+            for (std::size_t chunk : chunks)
+                for (std::size_t span : spans) {
+                    // A byte a call both ways adds nothing over either alone.
+                    if (chunk < 8 && span < 8 && in.size() > 100000) continue;
+                    check(every(chunk), span,
+                          "chunk " + std::to_string(chunk) + ", span " + std::to_string(span));
+                }
+            check(random_cuts(7), 5, "random cuts, span 5");
+            check(random_cuts(8), 1 << 16, "random cuts, span 64 KiB");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(PATHS),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return std::string(name_of(info.param));
+                         });
+
+// Where the output fills up, whatever the unit: inside a designator, a
+// character, or between them; each call gives as much as fits.
+TEST(Stream, AFullOutputGivesEveryByteThatFits) {
+    const std::string in = bytes("41 A4 40 C9 40 A4 41 42");
+    for (std::size_t span = 1; span <= 8; ++span) {
+        Big5toCNSStream s(Path::plain);
+        std::string out;
+        std::vector<std::uint8_t> buf(span);
+        auto p = reinterpret_cast<const std::uint8_t*>(in.data());
+        for (std::size_t left = in.size(); left > 0;) {
+            Result r = s.convert(p, left, buf.data(), span);
+            out.append(reinterpret_cast<const char*>(buf.data()), r.given);
+            if (r.status == Status::output_full) {
+                EXPECT_EQ(r.given, span) << span;
+            }
+            p += r.taken, left -= r.taken;
+        }
+        while (true) {
+            Result r = s.finish(buf.data(), span);
+            out.append(reinterpret_cast<const char*>(buf.data()), r.given);
+            if (r.status == Status::ok) break;
+        }
+        EXPECT_EQ(hex(out), hex(test::reference_big5tocns(in).out)) << span;
+    }
+}
+
+struct FaultRow {
+    const char* program;
+    const char* in;     // hex
+    const char* faults; // "kind@offset ...": h incomplete hanzi, e invalid escape
+};
+
+const FaultRow FAULT_ROWS[] = {
+    {"big5tocns", "A4", "h@0"},
+    {"big5tocns", "41 A4 40 A4", "h@3"},
+    {"big5tocns", "A4 40 A4 41 0A", ""},
+    {"cnstobig5", "1B 28 4A 61 62 63", "e@0"},
+    {"cnstobig5", "61 1B 24 29 47", "e@1"},
+    {"cnstobig5", "1B 1B 28 42", "e@0"}, // the second ESC breaks the first
+    {"cnstobig5", "1B 28 4A 1B 28 4A", "e@0 e@3"},
+    {"cnstobig5", "1B", "e@0"},
+    {"cnstobig5", "1B 24 28 47 44 21 1B 24", "e@6"},
+    {"cnstobig5", "1B 24 28 47 44", "h@4"},
+    {"cnstobig5", "1B 24 28 47 44 1B 41 42", ""}, // ESC as a column byte
+    {"cnstobig5", "1B 24 28 48 1B 58 21 21 1B 28 42 61 1B 24 28", "e@4 e@12"},
+};
+
+TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
+    for (const FaultRow& row : FAULT_ROWS) {
+        const std::string in = bytes(row.in);
+        const Direction& d = DIRECTIONS[std::string(row.program) == "big5tocns" ? 0 : 1];
+        for (Path path : {Path::plain, Path::fastest}) {
+            for (std::size_t chunk = 1; chunk <= in.size() + 1; ++chunk) {
+                Given got = d.run(path, in, every(chunk), 1);
+                std::string faults;
+                for (const Fault& f : got.faults)
+                    faults += std::string(faults.empty() ? "" : " ") +
+                              (f.kind == FaultKind::incomplete_hanzi ? "h@" : "e@") +
+                              std::to_string(f.offset);
+                EXPECT_EQ(faults, row.faults)
+                    << row.program << " " << row.in << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
+TEST(Stream, ALastFaultIsClearedByTheNextCall) {
+    CNStoBig5Stream s;
+    std::uint8_t out[8];
+    const std::string in = bytes("1B 28 4A 61");
+    auto p = reinterpret_cast<const std::uint8_t*>(in.data());
+    Result r = s.convert(p, in.size(), out, sizeof out);
+    EXPECT_EQ(r.status, Status::fault);
+    EXPECT_EQ(r.taken, 3u);
+    EXPECT_EQ(s.fault().kind, FaultKind::invalid_escape);
+    r = s.convert(p + 3, 1, out, sizeof out);
+    EXPECT_EQ(r.status, Status::ok);
+    EXPECT_EQ(s.fault().kind, FaultKind::none);
+}
+
+// The C interface over the same corpora, in chunks and small spans: its
+// pointers and counts move exactly by what was taken and given.
+TEST(CInterface, SameAsTheFilters) {
+    for (const auto& [what, in] : corpora()) {
+        for (big5cns_direction direction : {BIG5CNS_BIG5_TO_CNS, BIG5CNS_CNS_TO_BIG5}) {
+            const Direction& d = DIRECTIONS[direction];
+            big5cns_stream s;
+            big5cns_init(&s, direction);
+            std::string out, err;
+            unsigned char buf[5];
+            unsigned char* o = buf;
+            std::size_t room = sizeof buf;
+            auto put = [&](big5cns_status status) {
+                out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(o - buf));
+                EXPECT_EQ(room, sizeof buf - static_cast<std::size_t>(o - buf));
+                o = buf, room = sizeof buf;
+                if (status == BIG5CNS_FAULT)
+                    err += std::string(d.name) + ": " +
+                           big5cns_fault_message(big5cns_last_fault(&s).kind) + "\n";
+                return status;
+            };
+            auto p = reinterpret_cast<const unsigned char*>(in.data());
+            for (std::size_t at = 0; at < in.size(); at += 4099) {
+                const unsigned char* chunk = p + at;
+                std::size_t left = std::min<std::size_t>(4099, in.size() - at);
+                while (put(big5cns_convert(&s, &chunk, &left, &o, &room)) != BIG5CNS_OK) continue;
+                EXPECT_EQ(left, 0u);
+                EXPECT_EQ(chunk, p + std::min<std::size_t>(at + 4099, in.size()));
+            }
+            while (put(big5cns_finish(&s, &o, &room)) != BIG5CNS_OK) continue;
+            const test::Expected want = d.reference(in, d.name);
+            EXPECT_TRUE(out == want.out) << d.name << ", " << what;
+            EXPECT_EQ(err, want.err) << d.name << ", " << what;
+        }
+    }
+}
+
+TEST(CInterface, VersionOfHeaderLibraryAndBuildAgree) {
+    EXPECT_STREQ(big5cns_version(), BIG5CNS_VERSION);
+    EXPECT_STREQ(BIG5CNS_VERSION, PROJECT_VERSION);
+    EXPECT_EQ(BIG5CNS_VERSION_NUMBER,
+              BIG5CNS_VERSION_MAJOR * 10000 + BIG5CNS_VERSION_MINOR * 100 + BIG5CNS_VERSION_PATCH);
+}
+
+} // namespace
+} // namespace big5cns
