@@ -1,6 +1,9 @@
 #include "big5cns/byteio.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +18,65 @@ Output out;
 
 namespace {
 
-// Page-aligned: the kernel copies into and out of them much faster so.
-alignas(4096) std::uint8_t input_buffer[Input::CAPACITY];
-alignas(4096) std::uint8_t output_buffer[Output::CAPACITY];
+// The two buffers, page-aligned (the kernel copies into and out of them
+// much faster so), each between pages that fault when touched, so that a
+// read or a write past either one stops the program at once.
+struct Buffers {
+    std::uint8_t* input;
+    std::uint8_t* output;
+};
+
+Buffers map_buffers() {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto round = [page](std::size_t n) { return (n + page - 1) / page * page; };
+    const std::size_t in_size = round(Input::CAPACITY), out_size = round(Output::CAPACITY);
+    void* base = mmap(nullptr, page + in_size + page + out_size + page, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        complain("cannot map buffers", std::strerror(errno));
+        std::exit(1);
+    }
+    auto* input = static_cast<std::uint8_t*>(base) + page;
+    std::uint8_t* output = input + in_size + page;
+    if (mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
+        mprotect(output, out_size, PROT_READ | PROT_WRITE) != 0) {
+        complain("cannot map buffers", std::strerror(errno));
+        std::exit(1);
+    }
+    return {input, output};
+}
+
+const Buffers& buffers() {
+    static const Buffers mapped = map_buffers();
+    return mapped;
+}
+
+#if defined(BIG5CNS_POISON_STALE_INPUT)
+// In the builds that tests and fuzzers run: the bytes after those read are
+// made of escapes, designators and lead bytes, so that code that reads past
+// them gives wrong output instead of stale luck. Far enough for any read
+// ahead of the bulk paths.
+void poison_after(std::uint8_t* end, std::size_t room) {
+    static constexpr std::uint8_t POISON[] = {0x1B, '$',  '(', 'H', 0xC9,
+                                              0x40, 0x1B, '(', 'B', 0xA4};
+    const std::size_t n = room < 4096 ? room : 4096;
+    for (std::size_t k = 0; k < n; ++k) end[k] = POISON[k % sizeof POISON];
+}
+#else
+void poison_after(std::uint8_t*, std::size_t) {}
+#endif
 
 const Streams* chosen_streams = nullptr;
 Sink* error_sink = nullptr;
 const char* program_name = "";
 
-// Blocks until fd is ready; a failure shows up in the retried call.
-void wait_for(int fd, short events) {
+// Blocks until fd is ready; false, with errno set, if poll fails. Without
+// poll nothing can be waited for, so that is the read or write error.
+bool wait_for(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    for (;;) {
+        if (poll(&p, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -55,10 +105,7 @@ long FdSource::read(std::uint8_t* buf, std::size_t cap) {
         ssize_t n = ::read(fd_, buf, cap);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (would_block(errno)) {
-            wait_for(fd_, POLLIN);
-            continue;
-        }
+        if (would_block(errno) && wait_for(fd_, POLLIN)) continue;
         return -errno;
     }
 }
@@ -68,10 +115,7 @@ long FdSink::write(const std::uint8_t* buf, std::size_t n) {
         ssize_t done = ::write(fd_, buf, n);
         if (done > 0) return done;
         if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && would_block(errno)) {
-            wait_for(fd_, POLLOUT);
-            continue;
-        }
+        if (done < 0 && would_block(errno) && wait_for(fd_, POLLOUT)) continue;
         return done < 0 ? -errno : -EIO;
     }
 }
@@ -98,20 +142,22 @@ void Input::reset(Source& source) {
 
 Block Input::read() {
     out.flush();
-    if (ended_) return {input_buffer, 0};
-    long n = source_->read(input_buffer, CAPACITY);
+    std::uint8_t* const buffer = buffers().input;
+    if (ended_) return {buffer, 0};
+    long n = source_->read(buffer, CAPACITY);
     if (n <= 0) {
         ended_ = true;
         error_ = static_cast<int>(-n);
-        return {input_buffer, 0};
+        return {buffer, 0};
     }
-    return {input_buffer, static_cast<std::size_t>(n)};
+    poison_after(buffer + n, CAPACITY - static_cast<std::size_t>(n));
+    return {buffer, static_cast<std::size_t>(n)};
 }
 
 void Output::reset(Sink& sink) {
     sink_ = &sink;
-    base_ = pos_ = output_buffer;
-    limit_ = output_buffer + CAPACITY;
+    base_ = pos_ = buffers().output;
+    limit_ = base_ + CAPACITY;
 }
 
 void Output::flush() {
@@ -126,20 +172,53 @@ void use_streams(const Streams* streams) {
     chosen_streams = streams;
 }
 
+namespace {
+
+// Whether standard input is a regular file that is also standard output,
+// with input left to read: the output would be read again, without end.
+bool input_is_output() {
+    struct stat i, o;
+    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0) return false;
+    if (!S_ISREG(i.st_mode) || !S_ISREG(o.st_mode)) return false;
+    if (i.st_dev != o.st_dev || i.st_ino != o.st_ino) return false;
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return at >= 0 && at < i.st_size;
+}
+
+// A pipe of 1 MiB, where the system allows it: fewer and larger reads and
+// writes, and fewer switches between the programs of a pipeline. Nothing
+// changes if it is refused.
+void widen_pipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
+} // namespace
+
 void start(char** argv, const char* fallback) {
     static FdSource standard_input(STDIN_FILENO);
     static FdSink standard_output(STDOUT_FILENO);
     static FdSink standard_error(STDERR_FILENO);
     program_name = argv && argv[0] && argv[0][0] ? argv[0] : fallback;
     if (chosen_streams) {
+        error_sink = chosen_streams->err;
         in.reset(*chosen_streams->in);
         out.reset(*chosen_streams->out);
-        error_sink = chosen_streams->err;
-    } else {
-        in.reset(standard_input);
-        out.reset(standard_output);
-        error_sink = &standard_error;
+        return;
     }
+    error_sink = &standard_error;
+    if (input_is_output()) {
+        complain("input file is output file");
+        std::exit(1);
+    }
+    widen_pipe(STDIN_FILENO);
+    widen_pipe(STDOUT_FILENO);
+    in.reset(standard_input);
+    out.reset(standard_output);
 }
 
 // One write per message where it fits, so that messages of processes that

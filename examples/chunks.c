@@ -22,8 +22,7 @@ static big5cns_status put(const big5cns_stream* s, big5cns_status status) {
 int main(void) {
     /* A, A440, A441, C940, B, a newline, and a lead byte with no trail;
        A441 is cut between the chunks. */
-    const char* chunks[] = {"A\xA4\x40\xA4", "\x41\xC9\x40"
-                                             "B\n\xA4"};
+    const char* chunks[] = {"A\xA4@\xA4", "A\xC9@B\n\xA4"};
     big5cns_stream s;
     big5cns_init(&s, BIG5CNS_BIG5_TO_CNS);
     for (size_t k = 0; k < 2; ++k) {

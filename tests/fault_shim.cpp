@@ -5,10 +5,16 @@
 // for each successive call: a number N lets the call move at most N bytes;
 // EINTR, EAGAIN, EIO, ENOSPC or EPIPE makes it fail so. An item ending in
 // '*' holds for every call from then on. After the script, calls go through.
+// A number 0 makes the call give end of input (or write nothing).
+//
+// BIG5CNS_STDERR_LOG names a file that gets the size of each write(2) to
+// standard error, a line each.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,5 +86,16 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
     static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
     if (fd == STDOUT_FILENO && !apply(take(writes, "BIG5CNS_FAULT_WRITES"), n)) return -1;
+    if (fd == STDERR_FILENO) {
+        static const int log = [] {
+            const char* path = std::getenv("BIG5CNS_STDERR_LOG");
+            return path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+        }();
+        if (log >= 0) {
+            char line[32];
+            int len = std::snprintf(line, sizeof line, "%zu\n", n);
+            next(log, line, static_cast<size_t>(len));
+        }
+    }
     return next(fd, buf, n);
 }

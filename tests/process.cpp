@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +38,13 @@ Child spawn(const std::string& program, const Options& options) {
     if (options.stdout_path.empty()) check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
     check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
     if (options.nonblocking_stdin) check(::fcntl(in[0], F_SETFL, O_NONBLOCK) == 0, "fcntl");
+    if (options.nonblocking_stdout) check(::fcntl(out[1], F_SETFL, O_NONBLOCK) == 0, "fcntl");
     int child_in = options.stdin_path.empty() ? in[0] : open_or_die(options.stdin_path, O_RDONLY);
-    int child_out = options.stdout_path.empty()
-                        ? out[1]
-                        : open_or_die(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC);
+    int child_out =
+        options.stdout_path.empty()
+            ? out[1]
+            : open_or_die(options.stdout_path,
+                          O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC));
 
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
@@ -57,7 +61,7 @@ Child spawn(const std::string& program, const Options& options) {
     if (pid == 0) {
         ::dup2(child_in, 0);
         ::dup2(child_out, 1);
-        ::dup2(err[1], 2);
+        ::dup2(options.merge_stderr ? child_out : err[1], 2);
         ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
@@ -117,7 +121,12 @@ Outcome finish(Child& child, const std::string& input) {
         }
     }
     int status;
-    while (::waitpid(child.pid, &status, 0) < 0) check(errno == EINTR, "waitpid");
+    rusage usage{};
+    while (::wait4(child.pid, &status, 0, &usage) < 0) check(errno == EINTR, "wait4");
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    o.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return o;
 }

@@ -13,10 +13,13 @@ struct Options {
     std::string stdin_path;                // instead of a pipe
     std::string stdout_path;               // instead of a pipe
     bool ignore_sigpipe = false;
-    bool nonblocking_stdin = false; // the child's end, from the start
-    bool close_stdout = false;      // stdout a pipe nobody reads
-    std::vector<std::string> env;   // NAME=value, added to ours
-    double timeout_seconds = 60;    // then the child is killed
+    bool nonblocking_stdin = false;  // the child's end, from the start
+    bool nonblocking_stdout = false; // the child's end, from the start
+    bool stdout_append = false;      // stdout_path opened to append, not truncated
+    bool merge_stderr = false;       // standard error into the standard output pipe
+    bool close_stdout = false;       // stdout a pipe nobody reads
+    std::vector<std::string> env;    // NAME=value, added to ours
+    double timeout_seconds = 60;     // then the child is killed
 };
 
 struct Child {
@@ -32,6 +35,7 @@ struct Outcome {
     std::string err;
     int status = -1; // exit status, or 128 + signal
     bool timed_out = false;
+    double cpu_seconds = 0; // the child's user and system time
 };
 
 Child spawn(const std::string& program, const Options& options = {});

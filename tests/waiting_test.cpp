@@ -1,0 +1,261 @@
+// What the programs do around their reads and writes: waiting costs no
+// CPU, a failing poll(2) is an error and no spin, the end of input is
+// final, messages keep their place in a merged stream and go out in one
+// write each, and a file is not read while it is appended to.
+#include "codes.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace big5cns {
+namespace {
+
+using test::bytes;
+using test::hex;
+
+struct Program {
+    const char* path;
+    const char* name;
+};
+
+const Program PROGRAMS[] = {{BIG5TOCNS, "big5tocns"}, {CNSTOBIG5, "cnstobig5"}};
+
+std::string temp_file(const std::string& bytes) {
+    char path[] = "/tmp/big5cns-waiting-XXXXXX";
+    int fd = ::mkstemp(path);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string contents(const std::string& path) {
+    std::ostringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+void sleep_for(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+TEST(Waiting, AnEmptyNonBlockingInputCostsNoCPU) {
+    for (const Program& p : PROGRAMS) {
+        test::Options options;
+        options.argv = {p.name};
+        options.nonblocking_stdin = true;
+        test::Child child = test::spawn(p.path, options);
+        sleep_for(1.0);
+        test::Outcome o = test::finish(child, "abc");
+        EXPECT_EQ(o.out, "abc") << p.name;
+        EXPECT_EQ(o.status, 0) << p.name;
+        EXPECT_LT(o.cpu_seconds, 0.1) << p.name;
+    }
+}
+
+TEST(Waiting, AFullNonBlockingOutputCostsNoCPU) {
+    const std::string input = temp_file(std::string(8 << 20, 'a'));
+    for (const Program& p : PROGRAMS) {
+        test::Options options;
+        options.argv = {p.name};
+        options.stdin_path = input;
+        options.nonblocking_stdout = true;
+        test::Child child = test::spawn(p.path, options);
+        sleep_for(1.0); // the pipe is full long before
+        test::Outcome o = test::finish(child);
+        EXPECT_EQ(o.out.size(), std::size_t{8} << 20) << p.name;
+        EXPECT_EQ(o.status, 0) << p.name;
+        EXPECT_LT(o.cpu_seconds, 0.1) << p.name;
+    }
+    std::remove(input.c_str());
+}
+
+// With no file descriptor allowed, poll(2) fails: that ends the program as
+// the read or write error it is, where a retry would spin.
+TEST(Waiting, AFailingPollIsAReadError) {
+    for (const Program& p : PROGRAMS) {
+        test::Options options;
+        options.argv = {p.name};
+        options.nonblocking_stdin = true;
+        options.timeout_seconds = 10;
+        test::Child child = test::spawn(p.path, options);
+        sleep_for(0.2);
+        const rlimit none{0, 0};
+        ASSERT_EQ(::prlimit(child.pid, RLIMIT_NOFILE, &none, nullptr), 0);
+        ASSERT_EQ(::write(child.in, "abc", 3), 3); // wakes it, then it waits again
+        sleep_for(0.5);
+        test::Outcome o = test::finish(child);
+        ASSERT_FALSE(o.timed_out) << p.name;
+        EXPECT_EQ(o.out, "abc") << p.name;
+        EXPECT_EQ(o.err, std::string(p.name) + ": read error: Invalid argument\n");
+        EXPECT_EQ(o.status, 1) << p.name;
+    }
+}
+
+TEST(Waiting, AFailingPollIsAWriteError) {
+    const std::string input = temp_file(std::string(8 << 20, 'a'));
+    for (const Program& p : PROGRAMS) {
+        test::Options options;
+        options.argv = {p.name};
+        options.stdin_path = input;
+        options.nonblocking_stdout = true;
+        options.timeout_seconds = 10;
+        test::Child child = test::spawn(p.path, options);
+        sleep_for(0.2);
+        const rlimit none{0, 0};
+        ASSERT_EQ(::prlimit(child.pid, RLIMIT_NOFILE, &none, nullptr), 0);
+        test::Outcome o = test::finish(child); // reading wakes it, then it waits again
+        ASSERT_FALSE(o.timed_out) << p.name;
+        EXPECT_LT(o.out.size(), std::size_t{8} << 20) << p.name;
+        EXPECT_EQ(o.err, std::string(p.name) + ": write error: Invalid argument\n");
+        EXPECT_EQ(o.status, 1) << p.name;
+    }
+    std::remove(input.c_str());
+}
+
+// Standard output and standard error on one pipe: each message after the
+// output that came before it, and the stream finished before the message
+// about a lead byte at its end.
+struct MergedRow {
+    const char* program;
+    const char* in;     // hex
+    const char* merged; // hex, then the messages where they belong as "|P: ...|"
+};
+
+const MergedRow MERGED_ROWS[] = {
+    {"cnstobig5", "61 62 63 1B 28 4A 64 65 66", "61 62 63|P: invalid escape sequence\n|64 65 66"},
+    {"cnstobig5", "1B 24 28 47 44 21 1B 24 28 47 44", "A4 40|P: incomplete hanzi\n|"},
+    {"cnstobig5", "41 1B 41 42 1B",
+     "41|P: invalid escape sequence\n|42|P: invalid escape sequence\n|"},
+    {"big5tocns", "A4 40 A4", "1B 24 28 47 44 21 1B 28 42|P: incomplete hanzi\n|"},
+    {"big5tocns", "61 A4", "61|P: incomplete hanzi\n|"},
+};
+
+TEST(Messages, KeepTheirPlaceInAMergedStream) {
+    for (const MergedRow& row : MERGED_ROWS) {
+        const Program& p = PROGRAMS[std::string(row.program) == "big5tocns" ? 0 : 1];
+        std::string want;
+        std::string spec = row.merged;
+        for (std::size_t at = 0; at < spec.size();) {
+            std::size_t bar = spec.find('|', at);
+            want += bytes(spec.substr(at, bar - at));
+            if (bar == std::string::npos) break;
+            std::size_t close = spec.find('|', bar + 1);
+            std::string message = spec.substr(bar + 1, close - bar - 1);
+            want += std::string(p.name) + message.substr(1);
+            at = close + 1;
+        }
+        test::Options options;
+        options.argv = {p.name};
+        options.merge_stderr = true;
+        test::Outcome o = test::run(p.path, bytes(row.in), options);
+        EXPECT_EQ(o.out, want) << row.program << " " << row.in;
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+TEST(Messages, EachGoesOutInOneWrite) {
+    const std::string log = temp_file("");
+    std::string input;
+    for (int k = 0; k < 100; ++k) input += "a\x1B(J";
+    input += "\x1B$(GD";
+    test::Options options;
+    options.argv = {"/a/rather/long/name/for/the/program/cnstobig5"};
+    options.env = {std::string("LD_PRELOAD=") + FAULT_SHIM, "BIG5CNS_STDERR_LOG=" + log,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    test::Outcome o = test::run(CNSTOBIG5, input, options);
+    const std::string invalid = options.argv[0] + ": invalid escape sequence\n";
+    const std::string incomplete = options.argv[0] + ": incomplete hanzi\n";
+    std::string want_err, want_log;
+    for (int k = 0; k < 100; ++k)
+        want_err += invalid, want_log += std::to_string(invalid.size()) + "\n";
+    want_err += incomplete, want_log += std::to_string(incomplete.size()) + "\n";
+    EXPECT_EQ(o.err, want_err);
+    EXPECT_EQ(contents(log), want_log);
+    std::remove(log.c_str());
+}
+
+// Once the input has ended, or a read has failed, nothing more is read,
+// even inside an escape sequence or a pair: the shim would hand over the
+// rest of the file to a read after it.
+struct EndRow {
+    const char* program;
+    const char* in;    // hex
+    const char* reads; // the shim's script
+    const char* out;   // hex
+    const char* err;   // with P for the program name
+    int status;
+};
+
+const EndRow END_ROWS[] = {
+    {"cnstobig5", "1B 24 28 47 44 21", "2,EIO", "",
+     "P: invalid escape sequence\nP: read error: Input/output error\n", 1},
+    {"cnstobig5", "1B 24 28 47 44 21", "2,0", "", "P: invalid escape sequence\n", 0},
+    {"cnstobig5", "1B 24 28 47 44 21 44 22", "5,0", "", "P: incomplete hanzi\n", 0},
+    {"cnstobig5", "1B 24 28 47 44 21 44 22", "5,EIO", "",
+     "P: incomplete hanzi\nP: read error: Input/output error\n", 1},
+    {"big5tocns", "61 A4 40 62", "2,0", "61", "P: incomplete hanzi\n", 0},
+    {"big5tocns", "61 A4 40 62", "2,EINTR,EIO", "61",
+     "P: incomplete hanzi\nP: read error: Input/output error\n", 1},
+    {"big5tocns", "A4 40 A4 41", "3,0", "1B 24 28 47 44 21 1B 28 42", "P: incomplete hanzi\n", 0},
+};
+
+TEST(EndOfInput, IsFinal) {
+    for (const EndRow& row : END_ROWS) {
+        const Program& p = PROGRAMS[std::string(row.program) == "big5tocns" ? 0 : 1];
+        const std::string input = temp_file(bytes(row.in));
+        test::Options options;
+        options.argv = {p.name};
+        options.stdin_path = input;
+        options.env = {std::string("LD_PRELOAD=") + FAULT_SHIM,
+                       std::string("BIG5CNS_FAULT_READS=") + row.reads,
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+        test::Outcome o = test::run(p.path, "", options);
+        std::string err = row.err;
+        for (std::size_t at; (at = err.find("P:")) != std::string::npos;)
+            err.replace(at, 1, p.name);
+        EXPECT_EQ(hex(o.out), hex(bytes(row.out)))
+            << row.program << " " << row.in << " " << row.reads;
+        EXPECT_EQ(o.err, err) << row.program << " " << row.in << " " << row.reads;
+        EXPECT_EQ(o.status, row.status) << row.program << " " << row.in << " " << row.reads;
+        std::remove(input.c_str());
+    }
+}
+
+// `prog < f >> f` would convert its own output until the disk is full.
+TEST(SameFile, AppendingToTheInputIsRefused) {
+    for (const Program& p : PROGRAMS) {
+        const std::string text = "abc\n";
+        const std::string file = temp_file(text);
+        test::Options options;
+        options.argv = {p.name};
+        options.stdin_path = file;
+        options.stdout_path = file;
+        options.stdout_append = true;
+        test::Outcome o = test::run(p.path, "", options);
+        EXPECT_EQ(o.err, std::string(p.name) + ": input file is output file\n");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(contents(file), text) << p.name;
+
+        // Truncated first, the file has nothing left to read: no refusal.
+        options.stdout_append = false;
+        o = test::run(p.path, "", options);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(contents(file), "") << p.name;
+        std::remove(file.c_str());
+    }
+}
+
+} // namespace
+} // namespace big5cns
