@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +56,15 @@ const Buffers& buffers() {
 // In the builds that tests and fuzzers run: the bytes after those read are
 // made of escapes, designators and lead bytes, so that code that reads past
 // them gives wrong output instead of stale luck. Far enough for any read
-// ahead of the bulk paths.
+// ahead of the bulk paths, whose blocks are 32 bytes.
 void poison_after(std::uint8_t* end, std::size_t room) {
-    static constexpr std::uint8_t POISON[] = {0x1B, '$',  '(', 'H', 0xC9,
-                                              0x40, 0x1B, '(', 'B', 0xA4};
-    const std::size_t n = room < 4096 ? room : 4096;
-    for (std::size_t k = 0; k < n; ++k) end[k] = POISON[k % sizeof POISON];
+    static constexpr std::uint8_t POISON[] = {'D', '!', 0x1B, '$', '(', 'H', 0xA4, '@', 0x1B, '(', 'B'};
+    static const auto window = [] {
+        std::array<std::uint8_t, 256> w{};
+        for (std::size_t k = 0; k < w.size(); ++k) w[k] = POISON[k % sizeof POISON];
+        return w;
+    }();
+    std::memcpy(end, window.data(), room < window.size() ? room : window.size());
 }
 #else
 void poison_after(std::uint8_t*, std::size_t) {}

@@ -27,6 +27,17 @@ struct Input {
     std::string bytes;
 };
 
+// The most output for the least input: a single ASCII byte between hanzi
+// of alternating planes, 10 bytes out for 3 in, between runs of one plane.
+std::string worst_case_big5(std::size_t size) {
+    std::string text;
+    for (std::size_t n = 0; text.size() < size; ++n) {
+        for (int k = 0; k < 500; ++k) text += k % 2 ? "\xC9@a" : "\xA4@a";
+        text.append(2 * (n % 40), '\xA4'); // a run of plane-1 codes A4A4
+    }
+    return text;
+}
+
 std::vector<Input> inputs() {
     std::string code_space = test::big5_code_space();
     // Long enough to cross both I/O buffers more than once.
@@ -45,6 +56,7 @@ std::vector<Input> inputs() {
         {"ends in a lead byte", "abc\xA4\x40\xA4"},
         {"ends in an escape", "\x1B$(GD!\x1B$"},
         {"ASCII only", std::string(300 * 1024, 'a')},
+        {"worst case Big5", worst_case_big5(256 * 1024)},
     };
 }
 
@@ -59,13 +71,43 @@ TEST(Paths, SameResultForEveryChunkSize) {
                     if (chunk == 1 && input.bytes.size() > 200000 && entry == program.plain)
                         continue; // a read per byte through the plain path adds nothing
                     io::Captured got = io::run_on_memory(entry, input.bytes, chunk, "p");
-                    ASSERT_EQ(got.out, want.out)
+                    ASSERT_TRUE(got.out == want.out)
                         << program.name << ", " << input.what << ", chunk " << chunk
                         << (entry == program.fast ? ", fast" : ", plain");
                     ASSERT_EQ(got.err, want.err) << program.name << ", " << input.what;
                     ASSERT_EQ(got.status, want.status);
                 }
             }
+        }
+    }
+}
+
+TEST(Paths, TheWorstCaseIsTenBytesOutForThreeIn) {
+    const std::string in = worst_case_big5(256 * 1024);
+    io::Captured got = io::run_on_memory(big5tocns_main, in, SIZE_MAX, "p");
+    EXPECT_GT(got.out.size(), in.size() * 3); // the bulk path took it with room to spare
+}
+
+// Units of every kind cut by the end of a read at every offset near the
+// kernels' blocks (32 bytes) and read-ahead (34): with the bytes after
+// those read poisoned, a look past them changes the output.
+TEST(Paths, NothingIsReadPastTheBytesRead) {
+    std::string big5, cns;
+    for (int k = 0; k < 60; ++k) { // runs of hanzi longer and shorter than a block
+        for (int n = 0; n < k % 23; ++n) big5 += n % 5 ? "\xA4@" : "\xC9@";
+        big5 += "\xA4@\xC9@\xA4" "A";
+        big5 += std::string(k % 3, 'b');
+        cns += "\x1B$(G";
+        for (int n = 0; n < k % 23; ++n) cns += n % 7 ? "D!" : "\x1B$(H!!\x1B$(G";
+        cns += "\x1B(Bab\x1B$(GD!D\"D#D$\x1B(Jc";
+        cns += std::string(k % 5, 'D');
+    }
+    for (const auto& [program, input] : {std::pair{PROGRAMS[0], big5}, std::pair{PROGRAMS[1], cns}}) {
+        io::Captured want = io::run_on_memory(program.plain, input, SIZE_MAX, "p");
+        for (std::size_t chunk = 1; chunk <= 140; ++chunk) {
+            io::Captured got = io::run_on_memory(program.fast, input, chunk, "p");
+            ASSERT_TRUE(got.out == want.out) << program.name << ", reads of " << chunk;
+            ASSERT_EQ(got.err, want.err) << program.name << ", reads of " << chunk;
         }
     }
 }

@@ -53,11 +53,16 @@ Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t
         }
         return r;
     };
+    // Each chunk is followed by bytes that would change the output if read.
+    std::vector<std::uint8_t> chunk;
+    const std::string poison = bytes("44 21 1B 24 28 48 A4 40 1B 28 42 A4 1B 24 28 47");
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());
     for (std::size_t left = in.size(); left > 0;) {
         std::size_t n = std::min(cut(), left);
+        chunk.assign(p, p + n);
+        for (int k = 0; k < 4; ++k) chunk.insert(chunk.end(), poison.begin(), poison.end());
         for (std::size_t k = 0; k < n;) {
-            Result r = put(stream.convert(p + k, n - k, buf.data(), span));
+            Result r = put(stream.convert(chunk.data() + k, n - k, buf.data(), span));
             EXPECT_TRUE(r.status != Status::ok || r.taken == n - k);
             k += r.taken;
         }
@@ -92,6 +97,14 @@ const char* name_of(Path path) {
     return path == Path::plain ? "plain" : path == Path::avx2 ? "avx2" : "fastest";
 }
 
+// A single ASCII byte between hanzi of alternating planes: 10 bytes out
+// for 3 in.
+std::string worst_case_big5(std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "\xA4\x40" "a\xC9\x40" "a";
+    return text;
+}
+
 std::vector<std::pair<const char*, std::string>> corpora() {
     const std::string code_space = test::big5_code_space();
     return {
@@ -103,6 +116,7 @@ std::vector<std::pair<const char*, std::string>> corpora() {
         {"random bytes", test::random_bytes(100 * 1024, 24)},
         {"ends in a lead byte", "abc\xA4\x40\xA4"},
         {"ends in an escape", "\x1B$(GD!\x1B$"},
+        {"worst case Big5", worst_case_big5(64 * 1024)},
     };
 }
 
