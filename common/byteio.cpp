@@ -58,7 +58,8 @@ const Buffers& buffers() {
 // them gives wrong output instead of stale luck. Far enough for any read
 // ahead of the bulk paths, whose blocks are 32 bytes.
 void poison_after(std::uint8_t* end, std::size_t room) {
-    static constexpr std::uint8_t POISON[] = {'D', '!', 0x1B, '$', '(', 'H', 0xA4, '@', 0x1B, '(', 'B'};
+    static constexpr std::uint8_t POISON[] = {'D',  '!', 0x1B, '$', '(', 'H',
+                                              0xA4, '@', 0x1B, '(', 'B'};
     static const auto window = [] {
         std::array<std::uint8_t, 256> w{};
         for (std::size_t k = 0; k < w.size(); ++k) w[k] = POISON[k % sizeof POISON];

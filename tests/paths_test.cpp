@@ -95,14 +95,16 @@ TEST(Paths, NothingIsReadPastTheBytesRead) {
     std::string big5, cns;
     for (int k = 0; k < 60; ++k) { // runs of hanzi longer and shorter than a block
         for (int n = 0; n < k % 23; ++n) big5 += n % 5 ? "\xA4@" : "\xC9@";
-        big5 += "\xA4@\xC9@\xA4" "A";
+        big5 += "\xA4@\xC9@\xA4"
+                "A";
         big5 += std::string(k % 3, 'b');
         cns += "\x1B$(G";
         for (int n = 0; n < k % 23; ++n) cns += n % 7 ? "D!" : "\x1B$(H!!\x1B$(G";
         cns += "\x1B(Bab\x1B$(GD!D\"D#D$\x1B(Jc";
         cns += std::string(k % 5, 'D');
     }
-    for (const auto& [program, input] : {std::pair{PROGRAMS[0], big5}, std::pair{PROGRAMS[1], cns}}) {
+    for (const auto& [program, input] :
+         {std::pair{PROGRAMS[0], big5}, std::pair{PROGRAMS[1], cns}}) {
         io::Captured want = io::run_on_memory(program.plain, input, SIZE_MAX, "p");
         for (std::size_t chunk = 1; chunk <= 140; ++chunk) {
             io::Captured got = io::run_on_memory(program.fast, input, chunk, "p");
@@ -117,6 +119,39 @@ TEST(Paths, MessagesAreCountedOncePerFault) {
     EXPECT_EQ(b.err, "big5tocns: incomplete hanzi\n");
     io::Captured c = io::run_on_memory(cnstobig5_main, "\x1B(J\x1B$(GD", 1, "cnstobig5");
     EXPECT_EQ(c.err, "cnstobig5: invalid escape sequence\ncnstobig5: incomplete hanzi\n");
+}
+
+} // namespace
+} // namespace big5cns
+
+namespace big5cns {
+namespace {
+
+// The pages around the I/O buffers fault: a kernel that ran past them
+// would stop the program at once, in every build.
+TEST(GuardedBuffersDeathTest, TouchingPastEitherBufferFaults) {
+    auto started = [] {
+        static io::MemorySource source(reinterpret_cast<const std::uint8_t*>("abc"), 3);
+        static io::StringSink out, err;
+        static io::Streams streams{&source, &out, &err};
+        io::use_streams(&streams);
+        io::start(nullptr, "guard");
+    };
+    EXPECT_DEATH(
+        {
+            started();
+            std::uint8_t* o = io::out.reserve(1);
+            o[io::out.room()] = 1;
+        },
+        "");
+    EXPECT_DEATH(
+        {
+            started();
+            io::Block block = io::in.read();
+            volatile std::uint8_t past = block.data[io::Input::CAPACITY];
+            (void)past;
+        },
+        "");
 }
 
 } // namespace

@@ -63,6 +63,11 @@ Child spawn(const std::string& program, const Options& options) {
         ::dup2(child_out, 1);
         ::dup2(options.merge_stderr ? child_out : err[1], 2);
         ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (options.max_file_bytes >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.max_file_bytes),
+                               static_cast<rlim_t>(options.max_file_bytes)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -17,6 +17,7 @@ struct Options {
     bool nonblocking_stdout = false; // the child's end, from the start
     bool stdout_append = false;      // stdout_path opened to append, not truncated
     bool merge_stderr = false;       // standard error into the standard output pipe
+    long max_file_bytes = -1;        // RLIMIT_FSIZE of the child, -1 for none
     bool close_stdout = false;       // stdout a pipe nobody reads
     std::vector<std::string> env;    // NAME=value, added to ours
     double timeout_seconds = 60;     // then the child is killed

@@ -101,7 +101,10 @@ const char* name_of(Path path) {
 // for 3 in.
 std::string worst_case_big5(std::size_t size) {
     std::string text;
-    while (text.size() < size) text += "\xA4\x40" "a\xC9\x40" "a";
+    while (text.size() < size)
+        text += "\xA4\x40"
+                "a\xC9\x40"
+                "a";
     return text;
 }
 

@@ -242,6 +242,8 @@ TEST(SameFile, AppendingToTheInputIsRefused) {
         options.stdin_path = file;
         options.stdout_path = file;
         options.stdout_append = true;
+        options.max_file_bytes = 1 << 20; // should it grow after all
+        options.timeout_seconds = 10;
         test::Outcome o = test::run(p.path, "", options);
         EXPECT_EQ(o.err, std::string(p.name) + ": input file is output file\n");
         EXPECT_EQ(o.status, 1);
