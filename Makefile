@@ -1,21 +1,28 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Drives CMake; see README.md.
 PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
+CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 
-.PHONY: all build check check-sanitize demo install fuzz bench package pictures format clean
+.PHONY: all build check check-sanitize demo install fuzz bench bench-docs package pictures format clean
 
+# The programs and libraries alone: CMake and a C++ compiler are enough.
 all: build
 
 build:
-	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build --preset release -j $(JOBS)
+	$(CONFIGURE)
+	cmake --build --preset release -j $(JOBS) --target product
 
-check: build
+# Everything, tests included: needs GoogleTest.
+check:
+	$(CONFIGURE) -DBIG5CNS_REQUIRE_TESTS=ON
+	cmake --build --preset release -j $(JOBS)
 	ctest --preset release
 
 check-sanitize:
-	cmake --preset sanitize >/dev/null
+	cmake --preset sanitize -DBIG5CNS_REQUIRE_TESTS=ON >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
 
@@ -29,13 +36,17 @@ package: build
 	cd build/release && cpack -G DEB
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
 
 clean:
 	rm -rf build
 
+# Results go to build/bench; bench-docs copies them to docs/.
 bench:
 	bash bench/run.sh
+
+bench-docs:
+	bash bench/run.sh --docs
 
 fuzz:
 	bash fuzz/run.sh

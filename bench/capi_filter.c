@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* capi_filter b2c|c2b: standard input to standard output through the C
    interface, read in 64 KiB chunks, as an embedding program would. */
 #include <big5cns.h>

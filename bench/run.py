@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Throughput of both filters beside cat, iconv and uconv on the same text,
-peak memory, instructions per byte and branch misses.
+into a file and into a pipe, beside the copy floor (the filters' own I/O
+with no conversion) and the C interface; peak memory, instructions per byte
+and branch misses.
 
-Usage: run.py BUILD_DIR   (BENCH_MIB, BENCH_ROUNDS in the environment)
-Writes docs/bench.md and docs/bench.svg, and prints the table.
+Usage: run.py BUILD_DIR [--docs]   (BENCH_MIB, BENCH_ROUNDS in the environment)
+Writes BUILD_DIR/results/bench.md and bench.svg and prints the table; with
+--docs, copies both to docs/.
 """
 import json
 import os
@@ -16,13 +20,19 @@ import tempfile
 import time
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+DOCS = "--docs" in sys.argv[2:]
+RESULTS = os.path.join(BUILD, "results")
 MIB = int(os.environ.get("BENCH_MIB", "64"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 WORK = os.path.join(BUILD, "corpus")
-B2C = os.path.abspath(os.path.join(BUILD, "big5tocns/big5tocns"))
-C2B = os.path.abspath(os.path.join(BUILD, "cnstobig5/cnstobig5"))
-# -c: ICU cannot put some Big5 characters into its ISO-2022-CN, and skips them.
-UCONV = "uconv -c -f big5 -t ISO_2022,locale=zh,version=1"
+B2C = os.path.abspath(os.path.join(BUILD, "bin/big5tocns"))
+C2B = os.path.abspath(os.path.join(BUILD, "bin/cnstobig5"))
+CAPI = os.path.abspath(os.path.join(BUILD, "bench/capi_filter"))
+COPY = os.path.abspath(os.path.join(BUILD, "bench/copy_floor"))
+SINK_FILE = os.path.abspath(os.path.join(BUILD, "out.tmp"))
+# Without -c: the corpora hold only codes that ICU's ISO-2022-CN takes, so
+# that every program converts the whole text.
+UCONV = "uconv -f big5 -t ISO_2022,locale=zh,version=1"
 
 
 def big5_code_space():
@@ -31,13 +41,19 @@ def big5_code_space():
             yield bytes([lead, t])
 
 
-def codes_iconv_knows():
-    """The codes of the Big5 code space that glibc's iconv converts, so that
-    every program converts the same text in full."""
+def codes_all_know():
+    """The codes of the Big5 code space that glibc's iconv and ICU's uconv
+    both convert, so that every program converts the same text in full."""
     codes = list(big5_code_space())
+    text = b"\n".join(codes) + b"\n"
     out = subprocess.run(["iconv", "-c", "-f", "BIG5", "-t", "EUC-TW"],
-                         input=b"\n".join(codes) + b"\n", capture_output=True).stdout
-    return [c for c, o in zip(codes, out.split(b"\n")) if o]
+                         input=text, capture_output=True).stdout
+    known = {c for c, o in zip(codes, out.split(b"\n")) if o}
+    # ICU marks what it cannot convert as \uXXXX; the codes hold no backslash.
+    out = subprocess.run(UCONV.split() + ["--from-callback", "escape-c", "--to-callback", "escape-c"],
+                         input=text, capture_output=True).stdout
+    lines = out.split(b"\n")
+    return [c for c, o in zip(codes, lines) if c in known and b"\\" not in o]
 
 
 def level(code):
@@ -92,6 +108,23 @@ def prose(codes, size, rng):
     return whole_lines(out, size)
 
 
+def mixed(codes, size, rng):
+    """Technical mail and code comments: ASCII words with one to six hanzi
+    between them."""
+    hanzi = [c for c in codes if level(c)]
+    words = ["int", "return", "buffer", "size_t", "0x1B", "read()", "if", "the", "patch", "v2"]
+    out = bytearray()
+    line = 0
+    while len(out) < size:
+        token = rng.choice(words).encode() + b" " + b"".join(rng.choice(hanzi) for _ in range(rng.randint(1, 6))) + b" "
+        out += token
+        line += len(token)
+        if line > 70:
+            out += b"\n"
+            line = 0
+    return whole_lines(out, size)
+
+
 def ascii_text(size, rng):
     words = ["the", "archive", "of", "mail", "news", "convert", "stream", "text", "and", "a"]
     out = bytearray()
@@ -103,12 +136,12 @@ def ascii_text(size, rng):
 def make_corpora():
     os.makedirs(WORK, exist_ok=True)
     stamp = os.path.join(WORK, "stamp-%d" % MIB)
-    names = ["dense", "prose", "ascii"]
+    names = ["dense", "prose", "mixed", "ascii"]
     if not os.path.exists(stamp):
         rng = random.Random(2026)
-        codes = codes_iconv_knows()
+        codes = codes_all_know()
         texts = {"dense": dense(codes, MIB << 20, rng), "prose": prose(codes, MIB << 20, rng),
-                 "ascii": ascii_text(MIB << 20, rng)}
+                 "mixed": mixed(codes, MIB << 20, rng), "ascii": ascii_text(MIB << 20, rng)}
         for name, text in texts.items():
             with open(os.path.join(WORK, name + ".big5"), "wb") as f:
                 f.write(text)
@@ -123,15 +156,20 @@ def make_corpora():
     return names
 
 
-def commands(name):
+SINKS = {"file": " > " + SINK_FILE, "pipe": " | cat > /dev/null"}
+
+
+def commands(name, sink):
     base = os.path.join(WORK, name)
     cmds = {"big5tocns": "%s < %s.big5" % (B2C, base), "cnstobig5": "%s < %s.cns" % (C2B, base),
-            "cat": "cat < %s.big5" % base}
+            "C interface big5>cns": "%s b2c < %s.big5" % (CAPI, base),
+            "C interface cns>big5": "%s c2b < %s.cns" % (CAPI, base),
+            "copy floor": "%s < %s.big5" % (COPY, base), "cat": "cat < %s.big5" % base}
     if name != "ascii":
         cmds["iconv big5>euc-tw"] = "iconv -f BIG5 -t EUC-TW < %s.big5" % base
         cmds["iconv euc-tw>big5"] = "iconv -f EUC-TW -t BIG5 < %s.euctw" % base
         cmds["uconv big5>iso-2022-cn"] = "%s < %s.big5" % (UCONV, base)
-    return {k: v + " > /dev/null" for k, v in cmds.items()}
+    return {k: v + SINKS[sink] for k, v in cmds.items()}
 
 
 def median(xs):
@@ -139,10 +177,10 @@ def median(xs):
     return xs[len(xs) // 2] if len(xs) % 2 else (xs[len(xs) // 2 - 1] + xs[len(xs) // 2]) / 2
 
 
-def time_all(name):
+def time_all(name, sink):
     """Several rounds, each running every command in turn, so that a slow
     spell of the machine falls on all of them alike."""
-    cmds = commands(name)
+    cmds = commands(name, sink)
     times = {k: [] for k in cmds}
     for _ in range(ROUNDS):
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
@@ -189,7 +227,8 @@ def callgrind_per_byte(cmd, path):
 
 
 def perf_branch_misses(cmd, path):
-    if subprocess.run(["perf", "stat", "-e", "branch-misses", "true"], capture_output=True).returncode:
+    if not shutil.which("perf") or subprocess.run(["perf", "stat", "-e", "branch-misses", "true"],
+                                                  capture_output=True).returncode:
         return None
     with open(path, "rb") as src:
         r = subprocess.run(["perf", "stat", "-x,", "-e", "branch-misses"] + cmd, stdin=src,
@@ -208,22 +247,47 @@ def slice_of(path, mib):
     return out
 
 
+def estimate_minutes():
+    """From runs of this script: about 1.7 s a MiB-round, corpora aside."""
+    return MIB * ROUNDS * 1.7 / 60 + 2
+
+
 def main():
+    print("make bench: %d MiB corpora, %d rounds; about %.0f minutes on a machine like the last one "
+          "(BENCH_MIB=16 BENCH_ROUNDS=3 for a quick look)" % (MIB, ROUNDS, estimate_minutes()), flush=True)
+    started = time.time()
     names = make_corpora()
-    rows, lines = {}, []
-    for name in names:
-        text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
-        rows[name] = {k: text / t for k, t in time_all(name).items()}  # MB of text per second
+    rows = {"file": {}, "pipe": {}}
+    for sink in rows:
+        for name in names:
+            text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
+            rows[sink][name] = {k: text / t for k, t in time_all(name, sink).items()}  # MB of text per second
+    if os.path.exists(SINK_FILE):
+        os.remove(SINK_FILE)
 
-    def ratio(name, ours, peer):
-        return rows[name][ours] / rows[name][peer]
+    def ratio(sink, name, ours, peer):
+        return rows[sink][name][ours] / rows[sink][name][peer]
 
-    goals = []
-    for name in ("dense", "prose"):
-        goals.append(("big5tocns / iconv big5>euc-tw, %s" % name, ratio(name, "big5tocns", "iconv big5>euc-tw"), 3.0, 10.0))
-        goals.append(("cnstobig5 / iconv euc-tw>big5, %s" % name, ratio(name, "cnstobig5", "iconv euc-tw>big5"), 3.0, 10.0))
-    goals.append(("big5tocns / cat, ascii", ratio("ascii", "big5tocns", "cat"), 0.5, None))
-    goals.append(("cnstobig5 / cat, ascii", ratio("ascii", "cnstobig5", "cat"), 0.5, None))
+    goals = []  # label, measured, bar, aim
+    for sink, b2c_bar, c2b_bar in (("file", 6.0, 4.0), ("pipe", 3.0, 3.0)):
+        for name in ("prose", "dense", "mixed"):
+            goals.append(("big5tocns / iconv big5>euc-tw, %s, into a %s" % (name, sink),
+                          ratio(sink, name, "big5tocns", "iconv big5>euc-tw"), b2c_bar, 10.0))
+            goals.append(("cnstobig5 / iconv euc-tw>big5, %s, into a %s" % (name, sink),
+                          ratio(sink, name, "cnstobig5", "iconv euc-tw>big5"), c2b_bar, 10.0))
+    for sink in rows:
+        goals.append(("big5tocns / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "big5tocns", "cat"), 0.5, None))
+        goals.append(("cnstobig5 / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "cnstobig5", "cat"), 0.5, None))
+    for name in ("prose", "dense", "mixed"):
+        goals.append(("C interface / big5tocns, %s, into a file" % name,
+                      ratio("file", name, "C interface big5>cns", "big5tocns"), 0.9, None))
+        goals.append(("C interface / cnstobig5, %s, into a file" % name,
+                      ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
+    floor = []
+    for sink in rows:
+        for name in names:
+            floor.append((sink, name, ratio(sink, name, "big5tocns", "copy floor"),
+                          ratio(sink, name, "cnstobig5", "copy floor")))
 
     prose_big5 = os.path.join(WORK, "prose.big5")
     prose_cns = os.path.join(WORK, "prose.cns")
@@ -233,7 +297,7 @@ def main():
         memory.append((os.path.basename(program), small, large))
 
     counts = []
-    for name in ("dense", "prose", "ascii"):
+    for name in names:
         b5, cns = slice_of(os.path.join(WORK, name + ".big5"), 4), slice_of(os.path.join(WORK, name + ".cns"), 8)
         entry = {"big5tocns": callgrind_per_byte([B2C], b5), "cnstobig5": callgrind_per_byte([C2B], cns),
                  "cat": callgrind_per_byte(["cat"], b5)}
@@ -248,27 +312,39 @@ def main():
     micro = subprocess.run([os.path.join(BUILD, "bench/mapping_bench"), "--benchmark_min_time=0.2"],
                            capture_output=True, text=True).stdout
 
-    programs = ["big5tocns", "cnstobig5", "cat", "iconv big5>euc-tw", "iconv euc-tw>big5", "uconv big5>iso-2022-cn"]
+    programs = ["big5tocns", "cnstobig5", "C interface big5>cns", "C interface cns>big5", "copy floor", "cat",
+                "iconv big5>euc-tw", "iconv euc-tw>big5", "uconv big5>iso-2022-cn"]
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    flags = open("/proc/cpuinfo").read()
     md = ["# Benchmark", "",
-          "Made by `make bench` on %s: %s, %d cores; %d MiB corpora, %d rounds of hyperfine, "
-          "medians. Throughput is MB of Big5 text per second, whatever each program reads "
-          "(the CNS stream for cnstobig5, EUC-TW for iconv back to Big5); all write to /dev/null."
-          % (time.strftime("%Y-%m-%d"), cpu, os.cpu_count(), MIB, ROUNDS), "",
-          "| corpus | " + " | ".join(programs) + " |", "|---|" + "---:|" * len(programs)]
-    for name in names:
-        md.append("| %s | " % name + " | ".join("%.0f" % rows[name][p] if p in rows[name] else "" for p in programs) + " |")
-    md += ["", "## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
+          "Made by `make bench` on %s: %s, %d cores%s; %d MiB corpora, %d rounds of hyperfine, "
+          "medians, %.0f minutes in all. Throughput is MB of Big5 text per second, whatever each program "
+          "reads (the CNS stream for cnstobig5, EUC-TW for iconv back to Big5). The copy floor is the "
+          "filters' own I/O with no conversion; the C interface is a C program that converts through "
+          "big5cns.h in 64 KiB chunks."
+          % (time.strftime("%Y-%m-%d"), cpu, os.cpu_count(), ", AVX-512" if " avx512bw " in flags else "",
+             MIB, ROUNDS, (time.time() - started) / 60), ""]
+    for sink, title in (("file", "Into a file"), ("pipe", "Into a pipe read by `cat > /dev/null`")):
+        md += ["## %s" % title, "", "| corpus | " + " | ".join(programs) + " |", "|---|" + "---:|" * len(programs)]
+        for name in names:
+            md.append("| %s | " % name + " | ".join("%.0f" % rows[sink][name][p] if p in rows[sink][name] else ""
+                                                  for p in programs) + " |")
+        md.append("")
+    md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",
                                                    "%s×" % aim if aim else ""))
+    md += ["", "## Share of the copy floor (aim: half)", "", "| sink | corpus | big5tocns | cnstobig5 |",
+           "|---|---|---:|---:|"]
+    md += ["| %s | %s | %.2f | %.2f |" % f for f in floor]
     md += ["", "## Peak RSS", "", "| program | 1 KiB in | 1 GiB in | growth |", "|---|---:|---:|---:|"]
     for program, small, large in memory:
         md.append("| %s | %d KiB | %d KiB | %+d KiB |" % (program, small, large, large - small))
+    cg = ["big5tocns", "cnstobig5", "cat", "iconv big5>euc-tw"]
     md += ["", "## Instructions per input byte (callgrind, 4 MiB of Big5 or 8 MiB of CNS stream)", "",
-           "| corpus | " + " | ".join(programs[:4]) + " |", "|---|" + "---:|" * 4]
+           "| corpus | " + " | ".join(cg) + " |", "|---|" + "---:|" * len(cg)]
     for name, entry in counts:
-        md.append("| %s | " % name + " | ".join("%.1f" % entry[p] if p in entry else "" for p in programs[:4]) + " |")
+        md.append("| %s | " % name + " | ".join("%.1f" % entry[p] if p in entry else "" for p in cg) + " |")
     md += ["", "## Branch misses per character (perf stat, dense)", ""]
     if misses["big5tocns"] is None:
         md.append("perf stat cannot count branch misses on this machine.")
@@ -278,18 +354,20 @@ def main():
     md += ["", "## Micro-benchmarks (Google Benchmark)", "", "```", micro.strip(), "```", ""]
     report = "\n".join(md)
     print(report)
-    os.makedirs("docs", exist_ok=True)
-    with open("docs/bench.md", "w") as f:
+    os.makedirs(RESULTS, exist_ok=True)
+    with open(os.path.join(RESULTS, "bench.md"), "w") as f:
         f.write(report)
 
     data = os.path.join(WORK, "chart.dat")
+    charted = ["big5tocns", "cnstobig5", "copy floor", "cat", "iconv big5>euc-tw", "iconv euc-tw>big5",
+               "uconv big5>iso-2022-cn"]
     with open(data, "w") as f:
-        f.write("corpus " + " ".join('"%s"' % p for p in programs) + "\n")
+        f.write("corpus " + " ".join('"%s"' % p for p in charted) + "\n")
         for name in names:
-            f.write(name + " " + " ".join("%.1f" % rows[name].get(p, 0) for p in programs) + "\n")
+            f.write(name + " " + " ".join("%.1f" % rows["file"][name].get(p, 0) for p in charted) + "\n")
     plot = """set terminal svg size 900,420 font 'sans,12' background '#ffffff'
-set output 'docs/bench.svg'
-set title 'Throughput, MB of Big5 text per second (higher is better)'
+set output '%s'
+set title 'Throughput into a file, MB of Big5 text per second (higher is better)'
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
@@ -300,8 +378,13 @@ set logscale y
 set yrange [10:*]
 set ylabel 'MB/s (log scale)'
 plot for [i=2:%d] '%s' using i:xtic(1) title columnheader(i)
-""" % (len(programs) + 1, data)
+""" % (os.path.join(RESULTS, "bench.svg"), len(charted) + 1, data)
     subprocess.run(["gnuplot"], input=plot, text=True, check=True)
+    if DOCS:
+        os.makedirs("docs", exist_ok=True)
+        for name in ("bench.md", "bench.svg"):
+            shutil.copy(os.path.join(RESULTS, name), os.path.join("docs", name))
+        print("copied to docs/bench.md and docs/bench.svg")
 
 
 if __name__ == "__main__":

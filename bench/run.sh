@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # make bench: throughput beside cat, iconv and uconv, memory, instruction
-# counts, and the micro-benchmarks. Writes docs/bench.md and docs/bench.svg.
+# counts, and the micro-benchmarks. Writes build/bench/results/bench.md and
+# bench.svg; with --docs, copies them to docs/ as well. Installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/need-packages hyperfine valgrind icu-devtools gnuplot-nox libbenchmark-dev python3 linux-perf
+scripts/need-packages --check cmake g++ gcc hyperfine valgrind icu-devtools gnuplot-nox libbenchmark-dev python3
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null

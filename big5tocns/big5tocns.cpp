@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "big5cns/big5tocns.h"
 
 namespace big5cns {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
 #include "big5cns/big5tocns_vector.h"
 

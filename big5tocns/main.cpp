@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // big5tocns: Big5 text on standard input, the 7-bit CNS text stream on
 // standard output.
 #include "big5cns/big5tocns_stream.h"

@@ -1,11 +1,16 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What `make install` and the package put where: the programs, their man
 # pages, and the mapping library with its headers, CMake package and
 # pkg-config file.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS big5cns big5cns_shared EXPORT big5cnsTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+# Three parts, as a distribution splits them: the programs, the shared
+# library, and what building against the library takes.
+install(TARGETS big5cns_shared EXPORT big5cnsTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+        NAMELINK_COMPONENT development)
+install(TARGETS big5cns EXPORT big5cnsTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/common/include/big5cns/codespace.h
   ${PROJECT_SOURCE_DIR}/common/include/big5cns/offset_table.h
@@ -14,18 +19,17 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/big5tocns/include/big5cns/big5tocns_stream.h
   ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5.h
   ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5_stream.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/big5cns)
-install(FILES ${PROJECT_SOURCE_DIR}/lib/include/big5cns.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The link name of the shared library belongs with the headers.
-install(TARGETS big5cns_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_ONLY)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/big5cns COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/big5cns.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT development)
 install(EXPORT big5cnsTargets NAMESPACE big5cns::
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/big5cnsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/big5cnsConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/big5cnsConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/big5cnsConfig.cmake ${PROJECT_BINARY_DIR}/big5cnsConfigVersion.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns COMPONENT development)
 # The prefix goes in at install time, so that the file fits wherever it lands.
 install(CODE "
   set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
@@ -34,25 +38,109 @@ install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/cmake/big5cns.pc.in\" \"${PROJECT_BINARY_DIR}/big5cns.pc\" @ONLY)
   file(INSTALL \"${PROJECT_BINARY_DIR}/big5cns.pc\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-")
+" COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/big5tocns.1 ${PROJECT_SOURCE_DIR}/man/cnstobig5.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/big5cns.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Manual pages compressed, without a time stamp; each package's copyright
+# (the licence) and changelog in its documentation folder.
+set(BIG5CNS_MAINTAINER "big5cns developers <maintainers@big5cns.org>" CACHE STRING
+    "Maintainer of the packages, name and address")
+set(man_pages big5tocns.1 cnstobig5.1 big5cns.3)
+set(compressed)
+foreach(page ${man_pages} changelog)
+  if(page STREQUAL changelog)
+    set(from ${PROJECT_SOURCE_DIR}/packaging/changelog)
+    set(to ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+  else()
+    set(from ${PROJECT_SOURCE_DIR}/man/${page})
+    set(to ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  endif()
+  add_custom_command(OUTPUT ${to} DEPENDS ${from}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/packaging
+    COMMAND gzip -9nc ${from} > ${to} VERBATIM)
+  list(APPEND compressed ${to})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+string(STRIP "${license}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license "${license}")
+set(LICENSE_TEXT " ${license}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
 
-# make package: a .deb.
+install(FILES ${PROJECT_BINARY_DIR}/man/big5tocns.1.gz ${PROJECT_BINARY_DIR}/man/cnstobig5.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+install(FILES ${PROJECT_BINARY_DIR}/man/big5cns.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT development)
+foreach(component programs runtime development)
+  set(package_of_programs big5cns)
+  set(package_of_runtime libbig5cns${PROJECT_VERSION_MAJOR})
+  set(package_of_development libbig5cns-dev)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright
+                ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package_of_${component}}
+          COMPONENT ${component})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/big5cns
+        COMPONENT programs)
+
+# make package: a .deb for each part.
+execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                OUTPUT_VARIABLE BIG5CNS_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET)
+if(NOT BIG5CNS_SOURCE_DATE_EPOCH)
+  set(BIG5CNS_SOURCE_DATE_EPOCH 0)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/CPackProjectConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME big5cns)
 set(CPACK_PACKAGE_VENDOR "big5cns developers")
-set(CPACK_PACKAGE_CONTACT "big5cns developers <big5cns@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Big5 to and from 7-bit ISO-2022 CNS 11643 text filters")
-set(CPACK_PACKAGE_DESCRIPTION
-  "big5tocns converts Big5 text to a 7-bit ISO/IEC 2022 stream of CNS 11643 planes 1 and 2, and cnstobig5 converts it back. They stream, run in constant memory and report read and write errors. The package also holds the mapping library and its headers.")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_PACKAGE_CONTACT "${BIG5CNS_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "") # each package's first line is its own
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs runtime development)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE big5cns)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME big5cns)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "Big5 to and from 7-bit ISO-2022 CNS 11643 text filters
+big5tocns converts Big5 text to a 7-bit ISO/IEC 2022 stream of CNS 11643
+planes 1 and 2, and cnstobig5 converts it back. They map by arithmetic over
+two constant step tables, stream, run in constant memory, and report read
+and write errors.")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libbig5cns${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# Its shlibs file, and ldconfig run by a trigger rather than by scripts.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/shlibs.in ${PROJECT_BINARY_DIR}/packaging/shlibs @ONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_BINARY_DIR}/packaging/shlibs ${PROJECT_SOURCE_DIR}/packaging/triggers)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/post-build.cmake)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Big5 to and from 7-bit ISO-2022 CNS 11643 conversion library
+libbig5cns converts between Big5 text and a 7-bit ISO/IEC 2022 stream of
+CNS 11643 planes 1 and 2, fed in chunks of any size, with no allocation,
+through a C interface and a C++ one.
+.
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libbig5cns-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "libbig5cns${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION}-1)")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Big5 to and from 7-bit ISO-2022 CNS 11643 conversion library (development)
+libbig5cns converts between Big5 text and a 7-bit ISO/IEC 2022 stream of
+CNS 11643 planes 1 and 2, fed in chunks of any size, with no allocation,
+through a C interface and a C++ one.
+.
+This package holds the headers, the static library, the CMake package, the
+pkg-config file and the manual page.")
 include(CPack)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs of a plane state 16 units at a time with AVX2; the same bytes as
 // cns_to_big5 and the designators read one at a time.
 #include "big5cns/cnstobig5_vector.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "big5cns/cnstobig5_stream.h"
 #include "big5cns/cnstobig5.h"
 #include "big5cns/cnstobig5_vector.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cnstobig5: the 7-bit CNS text stream on standard input, Big5 text on
 // standard output.
 #include "big5cns/byteio.h"

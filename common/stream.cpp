@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "big5cns/stream.h"
 #include "big5cns/cpu.h"
 

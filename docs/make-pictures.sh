@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # make pictures: docs/mapping.svg, drawn by gnuplot from what the project's
 # own offset table says (docs/mapping_data.cpp).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Prints, for every code of the Big5 code space, where the Big5-to-CNS
 // offset table sends it: "lead position kind row", where kind is 1 for
 // plane 1, 2 for plane 2, and 3 for a CNS code that another Big5 code

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Big5 text given in chunks, converted to the CNS text stream through the
    C interface into a small output buffer. */
 #include <big5cns.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Converts the shipped Big5 sample to the CNS stream and back, showing each
 # step, and checks that the text came back unchanged.
 set -eu
@@ -16,11 +17,11 @@ echo "== The Big5 sample ($sample), shown as UTF-8:"
 show "$sample"
 echo
 echo "== big5tocns < sample: the 7-bit CNS stream (cat -v shows ESC as ^[):"
-"$build/big5tocns/big5tocns" < "$sample" > "$tmp/sample.cns"
+"$build/bin/big5tocns" < "$sample" > "$tmp/sample.cns"
 cat -v "$tmp/sample.cns"
 echo
 echo "== cnstobig5 < stream: Big5 again, shown as UTF-8:"
-"$build/cnstobig5/cnstobig5" < "$tmp/sample.cns" > "$tmp/back.big5"
+"$build/bin/cnstobig5" < "$tmp/sample.cns" > "$tmp/back.big5"
 show "$tmp/back.big5"
 echo
 if cmp -s "$sample" "$tmp/back.big5"; then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cnstobig5 on arbitrary bytes: output and messages do not depend on how
 // the input is cut into reads.
 #include "fuzz_support.h"

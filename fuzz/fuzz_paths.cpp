@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bulk paths against the plain loop, for both programs: not a byte or
 // a message of difference, whole or in chunks.
 #include "fuzz_support.h"

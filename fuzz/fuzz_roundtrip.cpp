@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Arbitrary bytes made into Big5 text that must survive both programs:
 // ASCII but ESC, and codes of the code space but the 135 that share a CNS
 // code with another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream converters fed in random chunks into random output spans, on
 // every path, against the whole input at once through the byte loop: not a
 // byte or a fault of difference.

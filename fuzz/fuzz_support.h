@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the fuzz targets share: running a program in memory, whole or in
 // chunks of random sizes, and failing loudly on any difference.
 #ifndef BIG5CNS_FUZZ_SUPPORT_H

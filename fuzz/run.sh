@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # make fuzz: each libFuzzer target for FUZZ_SECONDS (default 60), from the
 # committed seeds; what it finds new stays in build/fuzz/corpus-TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 
-scripts/need-packages clang libclang-rt-14-dev cmake make
+scripts/need-packages --check clang libclang-rt-14-dev cmake make
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null

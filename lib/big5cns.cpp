@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C interface over the two stream converters.
 #include "big5cns.h"
 

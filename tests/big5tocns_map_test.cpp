@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big5 code to CNS code, over every byte pair.
 #include "big5cns/big5tocns.h"
 #include "codes.h"

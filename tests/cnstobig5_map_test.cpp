@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CNS code to Big5 code, over the CNS code space and every byte triple.
 #include "big5cns/cnstobig5.h"
 #include "codes.h"

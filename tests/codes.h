@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Codes written as people write them: "A440" for Big5, "1-4421" for CNS,
 // "41 A4 40" for bytes.
 #ifndef BIG5CNS_TESTS_CODES_H

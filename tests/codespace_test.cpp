@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The index conversions of both code spaces.
 #include "big5cns/codespace.h"
 #include "codes.h"

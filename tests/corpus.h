@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Deterministic test inputs for the filters.
 #ifndef BIG5CNS_TESTS_CORPUS_H
 #define BIG5CNS_TESTS_CORPUS_H

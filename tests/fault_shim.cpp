@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // LD_PRELOAD shim that makes read(2) on standard input and write(2) on
 // standard output misbehave on cue, for the fault tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Both programs under injected read and write faults: short counts,
 // EINTR, EAGAIN, EIO, ENOSPC and EPIPE at chosen calls.
 #include "corpus.h"

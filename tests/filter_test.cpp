@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Both programs end to end, through pipes: output, messages and exit status.
 #include "big5cns/big5tocns.h"
 #include "big5cns/cnstobig5.h"

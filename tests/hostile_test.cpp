@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hostile input, end to end: every byte value in every state, ESC at every
 // point of a designator, ESC inside Big5 text, the extreme indexes of both
 // mappings, and very long lines. Expected bytes come from the plain

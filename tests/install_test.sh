@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # install_test.sh BUILD SOURCE: installs into a temporary prefix, then builds
 # programs against it with the default compilers: the C example through
 # pkg-config with the shared library, the C++ example and a consumer through
@@ -14,8 +15,8 @@ done
 fail() { echo "$*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-for f in bin/big5tocns bin/cnstobig5 share/man/man1/big5tocns.1 share/man/man1/cnstobig5.1 \
-         share/man/man3/big5cns.3 include/big5cns.h include/big5cns/codespace.h \
+for f in bin/big5tocns bin/cnstobig5 share/man/man1/big5tocns.1.gz share/man/man1/cnstobig5.1.gz \
+         share/man/man3/big5cns.3.gz include/big5cns.h include/big5cns/codespace.h \
          include/big5cns/big5tocns_stream.h include/big5cns/cnstobig5_stream.h; do
     [ -e "$tmp/prefix/$f" ] || fail "not installed: $f"
 done

@@ -1,24 +1,54 @@
 #!/bin/sh
-# package_test.sh BUILD SOURCE: makes the .deb, checks its metadata and where its
-# files go, and runs the unpacked programs.
+# SPDX-License-Identifier: BSD-2-Clause
+# package_test.sh BUILD [lintian]: makes the .debs twice, checks that the two
+# runs give the same bytes, what each package holds and its metadata, and
+# runs the unpacked programs; with "lintian", that lintian reports no error
+# and no warning on any of them.
 set -eu
 build=$1
-"$2/scripts/need-packages" dpkg-dev # dpkg-shlibdeps, for the Depends field
+for tool in cpack dpkg-deb dpkg-shlibdeps ${2:-}; do
+    command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+fail() { echo "$*"; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >/dev/null
-deb=$(ls "$tmp"/*.deb)
-info=$(dpkg-deb -I "$deb")
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/one" >/dev/null
+if [ "${2:-}" = lintian ]; then
+    out=$(lintian "$tmp"/one/*.deb 2>&1 | grep -v 'running with root privileges' || true)
+    [ -z "$out" ] || fail "lintian: $out"
+    echo "lintian: no error and no warning on $(ls "$tmp/one" | grep -c '\.deb$') packages"
+    exit 0
+fi
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/two" >/dev/null
+for deb in "$tmp"/one/*.deb; do
+    cmp -s "$deb" "$tmp/two/$(basename "$deb")" || fail "not reproducible: $(basename "$deb")"
+done
+
+holds() { # PACKAGE FILE...: each file is in the package
+    deb=$(ls "$tmp"/one/"$1"_*.deb) || fail "no package $1"
+    shift
+    files=$(dpkg-deb -c "$deb")
+    for f in "$@"; do
+        printf '%s\n' "$files" | grep -q " \./$f\( ->.*\)\?\$" || fail "not in $(basename "$deb"): $f"
+    done
+}
+lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+holds big5cns usr/bin/big5tocns usr/bin/cnstobig5 usr/share/man/man1/big5tocns.1.gz \
+    usr/share/man/man1/cnstobig5.1.gz usr/share/doc/big5cns/copyright \
+    usr/share/doc/big5cns/changelog.Debian.gz
+holds libbig5cns1 "$lib/libbig5cns.so.1" "$lib/libbig5cns.so.1.1.0" \
+    usr/share/doc/libbig5cns1/copyright
+holds libbig5cns-dev usr/include/big5cns.h usr/include/big5cns/big5tocns_stream.h \
+    "$lib/libbig5cns.a" "$lib/libbig5cns.so" "$lib/pkgconfig/big5cns.pc" \
+    "$lib/cmake/big5cns/big5cnsConfig.cmake" usr/share/man/man3/big5cns.3.gz
+info=$(dpkg-deb -I "$tmp"/one/big5cns_*.deb)
 for field in "Package: big5cns" "Section: utils" "Architecture:" "Depends: libc6" "Maintainer:" "Description:"; do
-    printf '%s\n' "$info" | grep -q "$field" || { echo "no '$field' in the control file"; exit 1; }
+    printf '%s\n' "$info" | grep -q "$field" || fail "no '$field' in the control file"
 done
-files=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/big5tocns ./usr/bin/cnstobig5 ./usr/share/man/man1/big5tocns.1 \
-         ./usr/share/man/man1/cnstobig5.1 ./usr/include/big5cns/big5tocns.h; do
-    printf '%s\n' "$files" | grep -q " $f\$" || { echo "not in the package: $f"; exit 1; }
-done
-dpkg-deb -x "$deb" "$tmp/root"
+dpkg-deb -I "$tmp"/one/libbig5cns-dev_*.deb | grep -q "Depends: libbig5cns1 (= " || fail "dev does not depend on the library"
+
+dpkg-deb -x "$tmp"/one/big5cns_*.deb "$tmp/root"
 got=$(printf 'A\244\100\n' | "$tmp/root/usr/bin/big5tocns" | "$tmp/root/usr/bin/cnstobig5" | od -An -tx1 | tr -d ' \n')
-[ "$got" = "41a4400a" ] || { echo "unpacked programs gave $got"; exit 1; }
-echo "package: $(basename "$deb")"
+[ "$got" = "41a4400a" ] || fail "unpacked programs gave $got"
+echo "packages: $(cd "$tmp/one" && ls *.deb | tr '\n' ' ')reproducible"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // peak_rss PROGRAM [ARG...]: runs PROGRAM on our standard streams and
 // prints its peak RSS in KiB, from getrusage by way of wait4, on standard
 // error as the last line. Small, so that the RSS it had before the exec

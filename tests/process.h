@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a built program as a child process, through pipes.
 #ifndef BIG5CNS_TESTS_PROCESS_H
 #define BIG5CNS_TESTS_PROCESS_H

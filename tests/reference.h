@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two filters stated plainly, over the mappings alone: an oracle for
 // tests and fuzzers, written apart from the programs' I/O and bulk paths.
 #ifndef BIG5CNS_TESTS_REFERENCE_H

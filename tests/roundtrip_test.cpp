@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big5 to CNS and back: every code of the Big5 code space returns, but the
 // 135 that share their CNS code with another.
 #include "big5cns/big5tocns.h"

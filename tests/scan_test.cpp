@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte scans of the bulk paths: every run length up to past their
 // 16-byte steps and their switch to memchr, a hit at every place or none,
 // at every alignment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream converters that the programs and the libraries share: the
 // same bytes and faults as the plain filters for any cutting of the input
 // and any output room, on every path, and through the C interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector mappings against the scalar ones: every byte pair in every
 // lane of a block, and where in a block they must stop.
 #include "big5cns/big5tocns_vector.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the programs do around their reads and writes: waiting costs no
 // CPU, a failing poll(2) is an error and no spin, the end of input is
 // final, messages keep their place in a merged stream and go out in one
@@ -27,6 +28,12 @@ struct Program {
     const char* path;
     const char* name;
 };
+
+#if defined(BIG5CNS_SANITIZED)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 const Program PROGRAMS[] = {{BIG5TOCNS, "big5tocns"}, {CNSTOBIG5, "cnstobig5"}};
 
@@ -83,6 +90,7 @@ TEST(Waiting, AFullNonBlockingOutputCostsNoCPU) {
 // With no file descriptor allowed, poll(2) fails: that ends the program as
 // the read or write error it is, where a retry would spin.
 TEST(Waiting, AFailingPollIsAReadError) {
+    if (SANITIZED) GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
     for (const Program& p : PROGRAMS) {
         test::Options options;
         options.argv = {p.name};
@@ -103,6 +111,7 @@ TEST(Waiting, AFailingPollIsAReadError) {
 }
 
 TEST(Waiting, AFailingPollIsAWriteError) {
+    if (SANITIZED) GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
     const std::string input = temp_file(std::string(8 << 20, 'a'));
     for (const Program& p : PROGRAMS) {
         test::Options options;

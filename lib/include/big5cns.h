@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * big5cns: Big5 text to and from the 7-bit CNS text stream, as a C
  * interface (C99, and C++).

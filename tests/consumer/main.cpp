@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A program built against the installed library.
 #include <big5cns/big5tocns.h>
 #include <big5cns/cnstobig5.h>

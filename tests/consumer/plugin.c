@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A shared object with the static library inside: converts a buffer. */
 #include <big5cns.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Calls the plugin, and prints what it gave in hex. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big5 code to CNS code: Big5 index, plus the offset of the row that
 // covers it, read back as a CNS index. Every byte pair gives three bytes.
 #ifndef BIG5CNS_BIG5TOCNS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Big5 text to the CNS text stream, fed in chunks of any size.
 //
 // The object holds all the state between calls: the state of the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Big5-to-CNS mapping 16 codes at a time, for processors with AVX2
 // (see have_avx2()).
 #ifndef BIG5CNS_BIG5TOCNS_VECTOR_H

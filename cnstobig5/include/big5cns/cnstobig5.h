@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CNS code to Big5 code: CNS index, plus the offset of the row that covers
 // it, read back as a Big5 index. Every byte triple gives two bytes.
 #ifndef BIG5CNS_CNSTOBIG5_H

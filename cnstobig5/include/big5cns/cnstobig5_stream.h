@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CNS text stream to Big5 text, fed in chunks of any size.
 //
 // The object holds all the state between calls: the state of the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CNS-to-Big5 mapping 16 codes at a time, for processors with AVX2
 // (see have_avx2()).
 #ifndef BIG5CNS_CNSTOBIG5_VECTOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The byte I/O of both filters: standard input read in large blocks,
 // standard output gathered into a buffer, the program's messages on
 // standard error, and the shell that runs a stream over them.

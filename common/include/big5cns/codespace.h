@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two code spaces, their linear indexes, and the shift states and
 // designators of the 7-bit CNS text stream.
 //

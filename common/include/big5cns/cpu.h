@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which vector code this processor runs. The answer is read from what the
 // compiler's runtime found out at start-up.
 #ifndef BIG5CNS_CPU_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Search of a constant offset table: the offset of the row that covers an
 // index.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two programs' mains under other names, for running them in memory.
 #ifndef BIG5CNS_PROGRAMS_H
 #define BIG5CNS_PROGRAMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scans over buffered bytes for the filters' bulk paths.
 #ifndef BIG5CNS_SCAN_H
 #define BIG5CNS_SCAN_H

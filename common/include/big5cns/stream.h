@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the streaming converters of both directions share: how a call ends,
 // the faults of the input they report, and which code path they run.
 #ifndef BIG5CNS_STREAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 building blocks of the vector mappings. Each function is compiled
 // for AVX2 alone, so that no baseline code picks up AVX2 instructions, and
 // is called only where the processor has it.
