@@ -43,6 +43,18 @@ cmake --build "$tmp/cmake" >/dev/null
 [ "$(cat "$tmp/err")" = "invalid escape sequence at byte 13" ] || fail "C++ example: $(cat "$tmp/err")"
 [ "$("$tmp/cmake/chunks_c" 2>/dev/null | od -An -tx1)" = "$want_c" ] || fail "C example, static: wrong output"
 
+# The README's examples, as written: the same as the files, and they build.
+block() { awk -v fence="\`\`\`$1" '/^## As a library/ { lib = 1 } lib && $0 == fence { on = 1; next }
+                                    on && /^```/ { exit } on' "$src/README.md"; }
+block c > "$tmp/readme.c"
+block cpp > "$tmp/readme.cpp"
+tail -n +2 "$src/examples/chunks.c" | cmp -s - "$tmp/readme.c" || fail "README: the C example differs from examples/chunks.c"
+tail -n +2 "$src/examples/chunks.cpp" | cmp -s - "$tmp/readme.cpp" || fail "README: the C++ example differs from examples/chunks.cpp"
+cc -std=c99 -Wall -Werror -o "$tmp/readme_c" "$tmp/readme.c" $flags
+c++ -Wall -Werror -o "$tmp/readme_cpp" "$tmp/readme.cpp" $flags
+[ "$("$tmp/readme_c" 2>/dev/null | od -An -tx1)" = "$want_c" ] || fail "README C example: wrong output"
+[ "$("$tmp/readme_cpp" 2>/dev/null | od -An -tx1)" = "$want_cpp" ] || fail "README C++ example: wrong output"
+
 # The static library inside a shared object.
 cc -shared -fPIC -I"$tmp/prefix/include" -o "$tmp/libplugin.so" "$src/tests/consumer/plugin.c" \
    "$lib/libbig5cns.a"
