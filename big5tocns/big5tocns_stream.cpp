@@ -81,13 +81,27 @@ std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o
 // byte that is the last byte; gives where it stopped. The byte loop
 // defines the behaviour; this must give the same bytes.
 const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
-                                 int& output_state, std::uint8_t*& out) {
+                                 bool wide, int& output_state, std::uint8_t*& out) {
     int state = output_state; // locals stay in registers
     std::uint8_t* o = out;
-#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
-    (void)vector;
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+    std::size_t narrow_units = 0; // to go before the 64-byte blocks are tried again
+#else
+    (void)vector, (void)wide;
 #endif
     while (p < end) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+        if (wide && end - p >= 64) {
+            if (narrow_units == 0) {
+                if (const std::size_t n = big5_to_cns_x64(p, state, o)) {
+                    p += n;
+                    continue;
+                }
+                narrow_units = 16; // a pair outside the code space: not again at every unit
+            }
+            --narrow_units;
+        }
+#endif
         if (*p < 0x80) {
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, end, o);
@@ -115,11 +129,12 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 } // namespace
 
 Big5toCNSStream::Big5toCNSStream(Path path) noexcept {
-    vector_ = path != Path::plain && path_available(Path::avx2);
-#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
-    vector_ = false;
-#endif
     plain_ = path == Path::plain;
+    vector_ = !plain_ && path_available(Path::avx2);
+    wide_ = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
+#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
+    vector_ = wide_ = false;
+#endif
 }
 
 // One unit of the byte loop: its designator, if the state changes, and its
@@ -159,7 +174,7 @@ Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std
         const std::size_t room = static_cast<std::size_t>(out_end - o);
         if (!plain_ && room > SLACK + 2 * WORST) {
             const std::size_t take = std::min<std::size_t>(end - p, (room - SLACK) / WORST);
-            p = convert_bulk(p, p + take, vector_, state_, o);
+            p = convert_bulk(p, p + take, vector_, wide_, state_, o);
             if (p == end) break;
         }
         // The byte loop, a unit at a time.

@@ -7,6 +7,7 @@ namespace big5cns {
 bool path_available(Path path) noexcept {
     switch (path) {
     case Path::avx2: return have_avx2();
+    case Path::avx512: return have_avx512();
     default: return true;
     }
 }

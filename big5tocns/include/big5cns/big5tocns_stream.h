@@ -51,6 +51,7 @@ class Big5toCNSStream {
     int lead_ = -1;       // a lead byte waiting for its trail
     bool plain_ = false;  // the byte loop alone
     bool vector_ = false; // AVX2 blocks in the bulk path
+    bool wide_ = false;   // AVX-512 blocks in the bulk path
     bool closed_ = false; // finish() has written the end
     detail::Overflow overflow_;
     Fault fault_;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The Big5-to-CNS mapping 16 codes at a time, for processors with AVX2
-// (see have_avx2()).
+// (see have_avx2()), and 64 bytes of text at a time with AVX-512.
 #ifndef BIG5CNS_BIG5TOCNS_VECTOR_H
 #define BIG5CNS_BIG5TOCNS_VECTOR_H
 
@@ -27,6 +27,17 @@ std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[3
 // group's start, so at most 8 + 24 * groups past o.
 std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t plane2,
                              std::size_t groups, std::uint32_t plane2_before, std::uint8_t* o);
+
+// For processors with AVX-512 (see have_avx512()): the whole units of the
+// 64 bytes at in, where a unit starts, ASCII and pairs mixed, up to the
+// first pair whose index lies outside the Big5 code space, and but a lead
+// byte in the last place. Writes their output at out, each unit after the
+// designator of its state where that differs from the state before it
+// (output_state at first), and moves out past it and output_state to the
+// state of the last unit. Gives the bytes taken, 0 if the first unit is
+// such a pair. Output is at most 4 bytes a byte taken; stores up to 64
+// bytes past it.
+std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& output_state, std::uint8_t*& out);
 #endif
 
 } // namespace big5cns

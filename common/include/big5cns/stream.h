@@ -35,9 +35,10 @@ struct Result {
 };
 
 // The code path a stream runs. plain is the byte loop that defines the
-// behaviour; the others give the same bytes faster. A path the processor
-// lacks runs as fastest.
-enum class Path { fastest, plain, avx2 };
+// behaviour; the others give the same bytes faster: avx2 with AVX2 blocks,
+// avx512 with AVX-512 blocks too where a direction has them. A path the
+// processor lacks runs as fastest.
+enum class Path { fastest, plain, avx2, avx512 };
 
 // Whether this processor can run the path.
 bool path_available(Path path) noexcept;

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// 64 bytes of Big5 text at a time with AVX-512, ASCII and hanzi mixed as
+// they come; the same bytes as the byte loop.
+#include "big5cns/big5tocns_vector.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <cstring>
+
+// GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
+// uninitialized variables.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define BIG5CNS_AVX512                                                                             \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+namespace big5cns {
+
+namespace {
+
+constexpr std::uint64_t EVEN = 0x5555555555555555u;
+
+struct Iota {
+    std::uint8_t bytes[64];
+};
+
+constexpr Iota make_iota() {
+    Iota x{};
+    for (int k = 0; k < 64; ++k) x.bytes[k] = static_cast<std::uint8_t>(k);
+    return x;
+}
+
+alignas(64) constexpr Iota IOTA = make_iota();
+
+// The lead bytes among high, the bytes with bit 0x80 set, when a unit
+// starts at bit 0: in each run of high bytes, those at an even distance
+// from its start. Adding the even starts to high carries through the runs
+// that start at even bits and clears them.
+constexpr std::uint64_t leads_of(std::uint64_t high) {
+    const std::uint64_t starts = high & ~(high << 1);
+    const std::uint64_t even_runs = high & ~(high + (starts & EVEN));
+    return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
+}
+
+static_assert(leads_of(0b1111) == 0b0101);
+static_assert(leads_of(0b1110) == 0b1010);
+static_assert(leads_of(0b1101'1011) == 0b0100'1001); // runs of two at 0, 3 and 6
+static_assert(leads_of(0b0111'0110) == 0b0101'0010);
+
+} // namespace
+
+BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& output_state,
+                                           std::uint8_t*& out) {
+    const __m512i v = _mm512_loadu_si512(in);
+    const std::uint64_t high = _mm512_movepi8_mask(v);
+    std::uint64_t lead = leads_of(high);
+    std::uint64_t keep = ~std::uint64_t{0} >> (lead >> 63); // a last lead waits for its trail
+    lead &= keep;
+    std::uint64_t trail = lead << 1;
+    std::size_t pairs = static_cast<std::size_t>(_mm_popcnt_u64(lead));
+
+    // The index of each pair, in 16-bit lanes in order.
+    const __m512i lead16 =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(lead, v)));
+    __m512i trail16 =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(trail, v)));
+    trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
+    trail16 = _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
+                                    trail16, _mm512_set1_epi16(0x22));
+    __m512i index = _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
+                           _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
+        trail16);
+
+    // Up to the first pair outside the code space, which the byte loop takes.
+    std::uint32_t lanes = static_cast<std::uint32_t>(_bzhi_u64(~std::uint64_t{0}, pairs));
+    const std::uint32_t outside =
+        lanes & (_mm512_cmplt_epi16_mask(index, _mm512_setzero_si512()) |
+                 _mm512_cmpgt_epi16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST)));
+    if (outside) {
+        pairs = static_cast<std::size_t>(_tzcnt_u32(outside));
+        lanes = static_cast<std::uint32_t>(_bzhi_u64(lanes, pairs));
+        keep = _bzhi_u64(keep, _tzcnt_u64(_pdep_u64(std::uint64_t{1} << pairs, lead)));
+        if (keep == 0) return 0;
+        lead &= keep;
+        trail &= keep;
+    }
+    const std::size_t taken = static_cast<std::size_t>(64 - __builtin_clzll(keep));
+
+    // Offsets from the flat table, 16 lanes a gather.
+    index = _mm512_maskz_mov_epi16(lanes, index);
+    const int* flat = reinterpret_cast<const int*>(BIG5_TO_CNS_TABLE.flat());
+    const __m512i low = _mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), static_cast<__mmask16>(lanes),
+        _mm512_cvtepi16_epi32(_mm512_castsi512_si256(index)), flat, 2);
+    __m512i upper = _mm512_setzero_si512();
+    if (pairs > 16)
+        upper = _mm512_mask_i32gather_epi32(
+            upper, static_cast<__mmask16>(lanes >> 16),
+            _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(index, 1)), flat, 2);
+    const __m512i offsets = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)), _mm512_cvtepi32_epi16(upper), 1);
+
+    // CNS index to plane, row and column, all in 16 bits.
+    const __m512i e = _mm512_add_epi16(index, offsets);
+    const std::uint32_t plane2 =
+        lanes & _mm512_cmpgt_epi16_mask(e, _mm512_set1_epi16(CNS_PER_PLANE - 1));
+    const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
+    const __m512i row =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(-20915)), 6); // / 94
+    const __m512i column =
+        _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
+    const __m512i codes = _mm512_or_si512(
+        _mm512_add_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
+        _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_set1_epi16(CNS_FIRST)), 8));
+    // Each byte of the block as it is written: ASCII itself, a lead byte
+    // its code's row, a trail byte its column.
+    const __m512i payload = _mm512_mask_expand_epi8(v, lead | trail, codes);
+
+    // Each unit's state, and where it differs from the unit's before.
+    const std::uint64_t ascii = ~high & ~trail & keep;
+    const std::uint64_t two = _pdep_u64(plane2, lead);
+    const std::uint64_t one = lead & ~two;
+    const std::uint64_t same =
+        (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
+        (one & ((one | one << 1) << 1 | (output_state == SHIFT_PLANE1))) |
+        (two & ((two | two << 1) << 1 | (output_state == SHIFT_PLANE2)));
+    std::uint64_t changes = (ascii | lead) & ~same;
+    const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(ascii | lead));
+    output_state = static_cast<int>((lead >> last_unit & 1) + (two >> last_unit & 1));
+
+    // The payload in pieces, a designator between each two.
+    std::uint8_t* o = out;
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+    std::size_t from = 0;
+    while (changes) {
+        const std::size_t at = static_cast<std::size_t>(_tzcnt_u64(changes));
+        changes = _blsr_u64(changes);
+        const __m512i piece = _mm512_permutexvar_epi8(
+            _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
+        _mm512_storeu_si512(o, piece);
+        o += at - from;
+        const Designator& d = DESIGNATORS[(lead >> at & 1) + (two >> at & 1)];
+        std::memcpy(o, d.bytes, 4);
+        o += d.size;
+        from = at;
+    }
+    const __m512i piece = _mm512_permutexvar_epi8(
+        _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
+    _mm512_storeu_si512(o, piece);
+    out = o + (taken - from);
+    return taken;
+}
+
+} // namespace big5cns
+#endif
