@@ -49,12 +49,63 @@ static_assert(leads_of(0b1110) == 0b1010);
 static_assert(leads_of(0b1101'1011) == 0b0100'1001); // runs of two at 0, 3 and 6
 static_assert(leads_of(0b0111'0110) == 0b0101'0010);
 
+// Where designators are many, the payload goes out four bytes at a time,
+// each group laid out with its designators by one permute of the payload
+// (indexes 0 to 63) and of DESIGNATOR_BYTES (64 up). A group's key has bit
+// k set where byte k starts a unit after a change to ASCII or plane 2
+// (bits 0 to 3), or to plane 1 or 2 (bits 4 to 7).
+constexpr std::uint8_t DESIGNATOR_BYTES[8] = {0x1B, '(', 'B', '$', 'G', 'H', 0, 0};
+
+struct Group {
+    std::uint8_t control[32]; // payload lanes hold 0 to 3, before the group's start is added
+    std::uint32_t payload;    // the lanes that take a payload byte
+    std::uint8_t size;
+};
+
+struct Groups {
+    Group key[256];
+};
+
+constexpr Groups make_groups() {
+    Groups x{};
+    constexpr std::uint8_t D = 64;
+    for (int key = 0; key < 256; ++key) {
+        Group& g = x.key[key];
+        int at = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int change = (key >> k & 1) | (key >> (4 + k) & 1)
+                                                    << 1; // 1 ASCII, 2 plane 1, 3 plane 2
+            if (change == 1) {
+                for (int b : {0, 1, 2}) g.control[at++] = static_cast<std::uint8_t>(D + b);
+            } else if (change >= 2) {
+                for (int b : {0, 3, 1}) g.control[at++] = static_cast<std::uint8_t>(D + b);
+                g.control[at++] = static_cast<std::uint8_t>(D + 2 + change); // G or H
+            }
+            g.payload |= 1u << at;
+            g.control[at++] = static_cast<std::uint8_t>(k);
+        }
+        g.size = static_cast<std::uint8_t>(at);
+    }
+    return x;
+}
+
+alignas(64) constexpr Groups GROUPS = make_groups();
+
+static_assert(GROUPS.key[0].size == 4);
+static_assert(GROUPS.key[0b1111'0000].size == 20 && GROUPS.key[0b0000'1111].size == 16);
+static_assert(GROUPS.key[0b0010'0001].control[3] == 0 && GROUPS.key[0b0010'0001].control[8] == 1);
+
 } // namespace
 
 BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& output_state,
                                            std::uint8_t*& out) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t high = _mm512_movepi8_mask(v);
+    if (high == 0 && output_state == SHIFT_ASCII) { // ASCII throughout: as it is
+        _mm512_storeu_si512(out, v);
+        out += 64;
+        return 64;
+    }
     std::uint64_t lead = leads_of(high);
     std::uint64_t keep = ~std::uint64_t{0} >> (lead >> 63); // a last lead waits for its trail
     lead &= keep;
@@ -67,8 +118,9 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     __m512i trail16 =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(trail, v)));
     trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
-    trail16 = _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
-                                    trail16, _mm512_set1_epi16(0x22));
+    trail16 =
+        _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
+                              trail16, _mm512_set1_epi16(0x22));
     __m512i index = _mm512_add_epi16(
         _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
                            _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
@@ -92,16 +144,16 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     // Offsets from the flat table, 16 lanes a gather.
     index = _mm512_maskz_mov_epi16(lanes, index);
     const int* flat = reinterpret_cast<const int*>(BIG5_TO_CNS_TABLE.flat());
-    const __m512i low = _mm512_mask_i32gather_epi32(
-        _mm512_setzero_si512(), static_cast<__mmask16>(lanes),
-        _mm512_cvtepi16_epi32(_mm512_castsi512_si256(index)), flat, 2);
+    const __m512i low =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(lanes),
+                                    _mm512_cvtepi16_epi32(_mm512_castsi512_si256(index)), flat, 2);
     __m512i upper = _mm512_setzero_si512();
     if (pairs > 16)
         upper = _mm512_mask_i32gather_epi32(
             upper, static_cast<__mmask16>(lanes >> 16),
             _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(index, 1)), flat, 2);
-    const __m512i offsets = _mm512_inserti64x4(
-        _mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)), _mm512_cvtepi32_epi16(upper), 1);
+    const __m512i offsets = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)),
+                                               _mm512_cvtepi32_epi16(upper), 1);
 
     // CNS index to plane, row and column, all in 16 bits.
     const __m512i e = _mm512_add_epi16(index, offsets);
@@ -123,16 +175,36 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     const std::uint64_t ascii = ~high & ~trail & keep;
     const std::uint64_t two = _pdep_u64(plane2, lead);
     const std::uint64_t one = lead & ~two;
-    const std::uint64_t same =
-        (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
-        (one & ((one | one << 1) << 1 | (output_state == SHIFT_PLANE1))) |
-        (two & ((two | two << 1) << 1 | (output_state == SHIFT_PLANE2)));
+    const std::uint64_t same = (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
+                               (one & ((one | one << 1) << 1 | (output_state == SHIFT_PLANE1))) |
+                               (two & ((two | two << 1) << 1 | (output_state == SHIFT_PLANE2)));
     std::uint64_t changes = (ascii | lead) & ~same;
     const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(ascii | lead));
     output_state = static_cast<int>((lead >> last_unit & 1) + (two >> last_unit & 1));
 
-    // The payload in pieces, a designator between each two.
     std::uint8_t* o = out;
+    if (_mm_popcnt_u64(changes) > 3) {
+        // Four bytes at a time, each group after its designators.
+        const std::uint64_t low = changes & (ascii | two), upper = changes & lead;
+        const __m512i designators = _mm512_castsi128_si512(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DESIGNATOR_BYTES)));
+        for (std::size_t at = 0; at < taken; at += 4) {
+            const Group& g = GROUPS.key[(low >> at & 0xF) | (upper >> at & 0xF) << 4];
+            __m512i control = _mm512_castsi256_si512(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.control)));
+            control = _mm512_mask_add_epi8(control, g.payload, control,
+                                           _mm512_set1_epi8(static_cast<char>(at)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(o),
+                _mm512_castsi512_si256(_mm512_permutex2var_epi8(payload, control, designators)));
+            // Bytes past the last taken come last in their group, and are dropped.
+            o += g.size - (at + 4 > taken ? at + 4 - taken : 0);
+        }
+        out = o;
+        return taken;
+    }
+
+    // Few designators: the payload in pieces, a designator between each two.
     const __m512i iota = _mm512_load_si512(IOTA.bytes);
     std::size_t from = 0;
     while (changes) {

@@ -49,7 +49,7 @@ Given feed(Stream& stream, const std::string& in, std::uint64_t seed, bool whole
 template <class Stream> void compare(const std::string& in, const char* what) {
     Stream plain(Path::plain);
     const Given want = feed(plain, in, 0, true);
-    for (Path path : {Path::plain, Path::avx2, Path::fastest}) {
+    for (Path path : {Path::plain, Path::avx2, Path::avx512, Path::fastest}) {
         if (!path_available(path)) continue;
         Stream stream(path);
         const Given got = feed(stream, in, fuzz::seed_of(in), false);

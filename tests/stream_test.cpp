@@ -92,10 +92,13 @@ const Direction DIRECTIONS[] = {
      }},
 };
 
-const Path PATHS[] = {Path::plain, Path::avx2, Path::fastest};
+const Path PATHS[] = {Path::plain, Path::avx2, Path::avx512, Path::fastest};
 
 const char* name_of(Path path) {
-    return path == Path::plain ? "plain" : path == Path::avx2 ? "avx2" : "fastest";
+    return path == Path::plain    ? "plain"
+           : path == Path::avx2   ? "avx2"
+           : path == Path::avx512 ? "avx512"
+                                  : "fastest";
 }
 
 // A single ASCII byte between hanzi of alternating planes: 10 bytes out

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The vector mappings against the scalar ones: every byte pair in every
 // lane of a block, and where in a block they must stop.
+#include "big5cns/big5tocns_stream.h"
 #include "big5cns/big5tocns_vector.h"
 #include "big5cns/cnstobig5_vector.h"
 #include "big5cns/cpu.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -190,4 +192,107 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
 } // namespace
 } // namespace big5cns
 
+#endif
+
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+namespace big5cns {
+namespace {
+
+// The 64-byte kernel walked over text from its start, as the bulk path
+// does it, a unit of the byte loop wherever it takes nothing: the output
+// of the byte loop, and each call stopping where a walk of its units says.
+std::string walk_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+    std::vector<std::uint8_t> out(in.size() * 4 + 256);
+    std::uint8_t* o = out.data();
+    int state = SHIFT_ASCII;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        if (in.size() - at >= 64) {
+            // What the kernel must take: whole units up to a pair outside
+            // the code space, and no lead byte in the last place.
+            std::size_t want = 0;
+            while (want < 64) {
+                if (in[at + want] < 0x80) {
+                    ++want;
+                    continue;
+                }
+                std::int32_t i =
+                    big5_to_index(in[at + want], want + 1 < 64 ? in[at + want + 1] : 0);
+                if (want + 1 >= 64 || i < 0 || i > BIG5_INDEX_LAST) break;
+                want += 2;
+            }
+            const std::size_t n = big5_to_cns_x64(in.data() + at, state, o);
+            EXPECT_EQ(n, want) << "at " << at;
+            if (n != want) return {};
+            if (n > 0) {
+                ++*calls_taking;
+                at += n;
+                continue;
+            }
+        }
+        // One unit of the byte loop.
+        const std::uint8_t b = in[at];
+        const int to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(big5_to_cns(b, in[at + 1])[0]);
+        if (to != state) {
+            std::memcpy(o, DESIGNATORS[to].bytes, DESIGNATORS[to].size);
+            o += DESIGNATORS[to].size;
+            state = to;
+        }
+        if (b < 0x80) {
+            *o++ = b, ++at;
+        } else {
+            CNSCode c = big5_to_cns(b, in[at + 1]);
+            *o++ = c[1], *o++ = c[2], at += 2;
+        }
+    }
+    if (state != SHIFT_ASCII) {
+        std::memcpy(o, DESIGNATORS[SHIFT_ASCII].bytes, 3);
+        o += 3;
+    }
+    return std::string(reinterpret_cast<const char*>(out.data()),
+                       static_cast<std::size_t>(o - out.data()));
+}
+
+std::string plain_big5tocns(const std::vector<std::uint8_t>& in) {
+    Big5toCNSStream s(Path::plain);
+    std::vector<std::uint8_t> out(in.size() * 4 + 16);
+    Result r = s.convert(in.data(), in.size(), out.data(), out.size());
+    Result f = s.finish(out.data() + r.given, out.size() - r.given);
+    return std::string(reinterpret_cast<const char*>(out.data()), r.given + f.given);
+}
+
+// Every byte pair, each starting in every one of the 64 places of a block
+// (the text shifted by 0 to 63 ASCII bytes), and every plane pattern of
+// codes and ASCII bytes that random mixed text makes.
+TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+    std::vector<std::uint8_t> pairs;
+    for (int n = 0; n < 65536; ++n) {
+        pairs.push_back(static_cast<std::uint8_t>(n >> 8));
+        pairs.push_back(static_cast<std::uint8_t>(n));
+    }
+    std::mt19937 rng(64);
+    std::vector<std::uint8_t> mixed;
+    while (mixed.size() < 200000) {
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k) mixed.push_back('a' + rng() % 26);
+        for (int k = static_cast<int>(rng() % 24); k > 0; --k) {
+            mixed.push_back(static_cast<std::uint8_t>(0xA4 + rng() % 0x55)); // both planes
+            mixed.push_back(
+                static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 63 : 0xA1 + rng() % 94));
+        }
+    }
+    for (const auto* text : {&pairs, &mixed}) {
+        std::size_t taking = 0;
+        for (std::size_t shift = 0; shift < 64; ++shift) {
+            std::vector<std::uint8_t> in(shift, 'x');
+            in.insert(in.end(), text->begin(), text->end());
+            ASSERT_TRUE(walk_x64(in, &taking) == plain_big5tocns(in)) << "shift " << shift;
+            if (text == &mixed && shift > 8) break; // random text needs no more shifts
+        }
+        EXPECT_GT(taking, 1000u); // the sweep did reach the kernel
+    }
+}
+
+} // namespace
+} // namespace big5cns
 #endif
