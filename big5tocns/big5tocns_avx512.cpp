@@ -4,7 +4,7 @@
 #include "big5cns/big5tocns_vector.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "big5cns/vector512.h"
 
 #include <cstring>
 
@@ -13,41 +13,11 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#define BIG5CNS_AVX512                                                                             \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
-
 namespace big5cns {
 
 namespace {
 
-constexpr std::uint64_t EVEN = 0x5555555555555555u;
-
-struct Iota {
-    std::uint8_t bytes[64];
-};
-
-constexpr Iota make_iota() {
-    Iota x{};
-    for (int k = 0; k < 64; ++k) x.bytes[k] = static_cast<std::uint8_t>(k);
-    return x;
-}
-
-alignas(64) constexpr Iota IOTA = make_iota();
-
-// The lead bytes among high, the bytes with bit 0x80 set, when a unit
-// starts at bit 0: in each run of high bytes, those at an even distance
-// from its start. Adding the even starts to high carries through the runs
-// that start at even bits and clears them.
-constexpr std::uint64_t leads_of(std::uint64_t high) {
-    const std::uint64_t starts = high & ~(high << 1);
-    const std::uint64_t even_runs = high & ~(high + (starts & EVEN));
-    return (even_runs & EVEN) | (high & ~even_runs & ~EVEN);
-}
-
-static_assert(leads_of(0b1111) == 0b0101);
-static_assert(leads_of(0b1110) == 0b1010);
-static_assert(leads_of(0b1101'1011) == 0b0100'1001); // runs of two at 0, 3 and 6
-static_assert(leads_of(0b0111'0110) == 0b0101'0010);
+using namespace avx512;
 
 // Where designators are many, the payload goes out four bytes at a time,
 // each group laid out with its designators by one permute of the payload
@@ -106,7 +76,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
         out += 64;
         return 64;
     }
-    std::uint64_t lead = leads_of(high);
+    std::uint64_t lead = firsts_of_twos(high); // a unit starts at in[0]
     std::uint64_t keep = ~std::uint64_t{0} >> (lead >> 63); // a last lead waits for its trail
     lead &= keep;
     std::uint64_t trail = lead << 1;
@@ -141,22 +111,10 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     }
     const std::size_t taken = static_cast<std::size_t>(64 - __builtin_clzll(keep));
 
-    // Offsets from the flat table, 16 lanes a gather.
-    index = _mm512_maskz_mov_epi16(lanes, index);
-    const int* flat = reinterpret_cast<const int*>(BIG5_TO_CNS_TABLE.flat());
-    const __m512i low =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(lanes),
-                                    _mm512_cvtepi16_epi32(_mm512_castsi512_si256(index)), flat, 2);
-    __m512i upper = _mm512_setzero_si512();
-    if (pairs > 16)
-        upper = _mm512_mask_i32gather_epi32(
-            upper, static_cast<__mmask16>(lanes >> 16),
-            _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(index, 1)), flat, 2);
-    const __m512i offsets = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)),
-                                               _mm512_cvtepi32_epi16(upper), 1);
+    const __m512i offsets = offsets32(BIG5_TO_CNS_TABLE, index, lanes);
 
     // CNS index to plane, row and column, all in 16 bits.
-    const __m512i e = _mm512_add_epi16(index, offsets);
+    const __m512i e = _mm512_add_epi16(_mm512_maskz_mov_epi16(lanes, index), offsets);
     const std::uint32_t plane2 =
         lanes & _mm512_cmpgt_epi16_mask(e, _mm512_set1_epi16(CNS_PER_PLANE - 1));
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));

@@ -40,14 +40,31 @@ int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // byte loop defines the behaviour and takes over at those points; this
 // must give the same bytes.
 const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
-                                 int& state, std::uint8_t& plane, std::uint8_t*& out) {
+                                 bool wide, int& state, std::uint8_t& plane, std::uint8_t*& out) {
     std::uint8_t* o = out;
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-    std::size_t scalar_pairs = 0; // to go before the vector code is tried again
+    std::size_t scalar_pairs = 0;  // to go before the vector code is tried again
+    std::size_t narrow_rounds = 0; // to go before the 64-byte blocks are tried again
 #else
-    (void)vector;
+    (void)vector, (void)wide;
 #endif
     for (;;) {
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+        // Text that goes back to ASCII every few characters takes 64-byte
+        // blocks; long runs of a plane, and escapes the blocks cannot take,
+        // go to the runs below for a while.
+        if (wide && end - p >= 64) {
+            if (narrow_rounds == 0) {
+                unsigned returns;
+                const std::size_t n = cns_to_big5_x64(p, state, o, returns);
+                p += n;
+                plane = plane_of_shift(state);
+                if (n == 0 || returns < 2) narrow_rounds = returns == 0 ? 16 : 4;
+                continue;
+            }
+            --narrow_rounds;
+        }
+#endif
         if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, end, ESC, o);
         } else {
@@ -90,8 +107,9 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 CNStoBig5Stream::CNStoBig5Stream(Path path) noexcept {
     plain_ = path == Path::plain;
     vector_ = !plain_ && path_available(Path::avx2);
+    wide_ = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
 #if !defined(BIG5CNS_HAVE_VECTOR_CODE)
-    vector_ = false;
+    vector_ = wide_ = false;
 #endif
 }
 
@@ -135,8 +153,8 @@ Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std
         if (!overflow_.empty()) return result(Status::output_full);
         if (!plain_ && escape_ == NO_ESCAPE && row_ < 0 && o < out_end) {
             const std::size_t room = static_cast<std::size_t>(out_end - o);
-            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), vector_, state_, plane_,
-                             o);
+            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), vector_, wide_, state_,
+                             plane_, o);
             if (p == end) break;
         }
         // The byte loop, a byte at a time.

@@ -3,6 +3,7 @@
 // lane of a block, and where in a block they must stop.
 #include "big5cns/big5tocns_stream.h"
 #include "big5cns/big5tocns_vector.h"
+#include "big5cns/cnstobig5_stream.h"
 #include "big5cns/cnstobig5_vector.h"
 #include "big5cns/cpu.h"
 
@@ -274,7 +275,8 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
     std::mt19937 rng(64);
     std::vector<std::uint8_t> mixed;
     while (mixed.size() < 200000) {
-        for (int k = static_cast<int>(rng() % 8); k > 0; --k) mixed.push_back('a' + rng() % 26);
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k)
+            mixed.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
         for (int k = static_cast<int>(rng() % 24); k > 0; --k) {
             mixed.push_back(static_cast<std::uint8_t>(0xA4 + rng() % 0x55)); // both planes
             mixed.push_back(
@@ -290,6 +292,140 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
             if (text == &mixed && shift > 8) break; // random text needs no more shifts
         }
         EXPECT_GT(taking, 1000u); // the sweep did reach the kernel
+    }
+}
+
+} // namespace
+} // namespace big5cns
+#endif
+
+#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+namespace big5cns {
+namespace {
+
+// The designator whole at p before end, as a state, or -1.
+int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+    for (int s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
+        const Designator& d = DESIGNATORS[s];
+        if (static_cast<std::size_t>(end - p) >= d.size && std::memcmp(p, d.bytes, d.size) == 0)
+            return s;
+    }
+    return -1;
+}
+
+bool in_rows(std::uint8_t b) {
+    return b >= CNS_FIRST && b <= CNS_LAST;
+}
+
+// The 64-byte kernel walked over a stream from its start, as the bulk path
+// does it, a unit of the byte loop wherever it takes nothing: the output
+// of the byte loop, and each call stopping where a walk of its units says.
+std::string walk_cns_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+    std::vector<std::uint8_t> out(in.size() + 256);
+    std::uint8_t* o = out.data();
+    int state = SHIFT_ASCII;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        if (in.size() - at >= 64) {
+            const std::uint8_t* block = in.data() + at;
+            std::size_t want = 0;
+            for (int s = state; want < 64;) {
+                if (block[want] == ESC) {
+                    const int d = designator_at(block + want, block + 64);
+                    if (d < 0) break;
+                    want += DESIGNATORS[d].size;
+                    s = d;
+                } else if (s == SHIFT_ASCII) {
+                    ++want;
+                } else if (want + 1 < 64 && in_rows(block[want]) && in_rows(block[want + 1])) {
+                    want += 2;
+                } else {
+                    break;
+                }
+            }
+            unsigned returns;
+            const std::size_t n = cns_to_big5_x64(block, state, o, returns);
+            EXPECT_EQ(n, want) << "at " << at;
+            if (n != want) return {};
+            if (n > 0) {
+                ++*calls_taking;
+                at += n;
+                continue;
+            }
+        }
+        // One unit of the byte loop; the text holds no escape it cannot take.
+        if (in[at] == ESC) {
+            const int d = designator_at(in.data() + at, in.data() + in.size());
+            if (d < 0) return "an escape that is no designator";
+            state = d;
+            at += DESIGNATORS[d].size;
+        } else if (state == SHIFT_ASCII) {
+            *o++ = in[at++];
+        } else {
+            Big5Code b = cns_to_big5(plane_of_shift(state), in[at], in[at + 1]);
+            *o++ = b[0], *o++ = b[1], at += 2;
+        }
+    }
+    return std::string(reinterpret_cast<const char*>(out.data()),
+                       static_cast<std::size_t>(o - out.data()));
+}
+
+std::string plain_cnstobig5(const std::vector<std::uint8_t>& in) {
+    CNStoBig5Stream s(Path::plain);
+    std::vector<std::uint8_t> out(in.size() + 16);
+    Result r = s.convert(in.data(), in.size(), out.data(), out.size());
+    return std::string(reinterpret_cast<const char*>(out.data()), r.given);
+}
+
+// Every pair of both planes, each starting in every place of a block, with
+// designators between them at every other place; runs of each plane
+// pattern and ASCII mixed; pairs with a byte outside the rows, where the
+// kernel must stop.
+TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+    auto put = [](std::vector<std::uint8_t>& v, int state) {
+        v.insert(v.end(), DESIGNATORS[state].bytes,
+                 DESIGNATORS[state].bytes + DESIGNATORS[state].size);
+    };
+    std::vector<std::uint8_t> every;
+    for (int plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
+        put(every, plane);
+        for (int n = 0; n < 94 * 94; ++n) {
+            every.push_back(static_cast<std::uint8_t>(CNS_FIRST + n / 94));
+            every.push_back(static_cast<std::uint8_t>(CNS_FIRST + n % 94));
+            if (n % 7 == 3) put(every, n % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+            if (n % 11 == 5) put(every, SHIFT_ASCII), every.push_back('a'), put(every, plane);
+        }
+    }
+    std::mt19937 rng(65);
+    std::vector<std::uint8_t> mixed;
+    while (mixed.size() < 200000) {
+        put(mixed, SHIFT_ASCII);
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k)
+            mixed.push_back(
+                static_cast<std::uint8_t>(rng() % 4 ? 'a' + rng() % 26 : rng() % 0x80 & ~0x1B));
+        put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+        for (int k = static_cast<int>(rng() % 12); k > 0; --k) {
+            const std::uint8_t outside[] = {0x00, 0x0A, 0x20, 0x7F, 0x80, 0xA4, 0xFF};
+            mixed.push_back(
+                static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94 : outside[rng() % 7]));
+            mixed.push_back(
+                static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94 : outside[rng() % 7]));
+            if (rng() % 5 == 0) put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+        }
+        if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
+    }
+    for (const auto* text : {&every, &mixed}) {
+        std::size_t taking = 0;
+        for (std::size_t shift = 0; shift < 64; ++shift) {
+            std::vector<std::uint8_t> in(shift, 'x');
+            in.insert(in.end(), text->begin(), text->end());
+            if (in.back() != 'x') put(in, SHIFT_ASCII);
+            ASSERT_TRUE(walk_cns_x64(in, &taking) == plain_cnstobig5(in))
+                << (text == &every ? "every pair" : "mixed") << ", shift " << shift;
+            if (text == &mixed && shift > 8) break;
+        }
+        EXPECT_GT(taking, 1000u);
     }
 }
 

@@ -60,6 +60,7 @@ class CNStoBig5Stream {
     Escape escape_ = NO_ESCAPE;
     bool plain_ = false;  // the byte loop alone
     bool vector_ = false; // AVX2 runs in the bulk path
+    bool wide_ = false;   // AVX-512 blocks in the bulk path
     detail::Overflow overflow_;
     Fault fault_;
 };

@@ -33,6 +33,19 @@ struct CNSRun {
 // as the input holds is enough.
 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                    std::uint8_t* big5);
+
+// For processors with AVX-512 (see have_avx512()): the units of the 64
+// bytes at in, where a unit starts, in state at first (a shift state):
+// ASCII bytes, whole designators, and in a plane pairs whose bytes both
+// lie in 0x21..0x7E, up to the first unit of another kind (an escape that
+// is no whole designator in the block, a pair with a byte outside the
+// rows or cut by the block's end). Writes their Big5 bytes at out, moves
+// out past them and state to the state after them; gives the bytes taken,
+// 0 if the first unit is of another kind, and in returns how many returns
+// to ASCII it took. Output is never longer than the bytes taken; stores 64
+// bytes at out.
+std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state, std::uint8_t*& out,
+                            unsigned& returns);
 #endif
 
 } // namespace big5cns

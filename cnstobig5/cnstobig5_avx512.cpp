@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// 64 bytes of the CNS text stream at a time with AVX-512, ASCII, pairs and
+// designators mixed as they come; the same bytes as the byte loop.
+#include "big5cns/cnstobig5_vector.h"
+
+#if defined(__x86_64__)
+#include "big5cns/vector512.h"
+
+// GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
+// uninitialized variables.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace big5cns {
+
+namespace {
+
+using namespace avx512;
+
+// The bytes of v equal to byte.
+BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
+}
+
+// x shifted up by k bytes, zeros coming in.
+BIG5CNS_AVX512 inline __m512i shifted_up(__m512i x, __m512i iota, int k) {
+    return _mm512_maskz_permutexvar_epi8(
+        ~std::uint64_t{0} << k, _mm512_sub_epi8(iota, _mm512_set1_epi8(static_cast<char>(k))), x);
+}
+
+} // namespace
+
+BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state,
+                                           std::uint8_t*& out, unsigned& returns) {
+    const __m512i v = _mm512_loadu_si512(in);
+    const std::uint64_t esc = equal(v, ESC);
+    returns = 0;
+    if (esc == 0 && state == SHIFT_ASCII) { // ASCII throughout: as it is
+        _mm512_storeu_si512(out, v);
+        out += 64;
+        return 64;
+    }
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+
+    // The designators whole in the block: each ESC ( B, ESC $ ( G and
+    // ESC $ ( H, by where it starts.
+    const std::uint64_t paren = equal(v, '(');
+    const std::uint64_t to_ascii = esc & paren >> 1 & equal(v, 'B') >> 2;
+    const std::uint64_t esc_dollar_paren = esc & equal(v, '$') >> 1 & paren >> 2;
+    const std::uint64_t to_one = esc_dollar_paren & equal(v, 'G') >> 3;
+    const std::uint64_t to_two = esc_dollar_paren & equal(v, 'H') >> 3;
+    const std::uint64_t designators = to_ascii | to_one | to_two;
+    const std::uint64_t body =
+        to_ascii * 0b111 | (to_one | to_two) * 0b1111; // no carries: starts are 3 apart or more
+
+    // The state of each byte: that of the last designator ending at or
+    // before it, as the greatest of (end << 2 | state) up to there.
+    const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
+    __m512i last = _mm512_maskz_mov_epi8(to_ascii << 3, ends);
+    last = _mm512_mask_add_epi8(last, to_one << 4, ends, _mm512_set1_epi8(SHIFT_PLANE1));
+    last = _mm512_mask_add_epi8(last, to_two << 4, ends, _mm512_set1_epi8(SHIFT_PLANE2));
+    last = _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(state)));
+    for (int k = 1; k < 64; k <<= 1) last = _mm512_max_epu8(last, shifted_up(last, iota, k));
+    const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
+    const std::uint64_t in_plane = _mm512_test_epi8_mask(states, states) & ~body;
+    const std::uint64_t in_two = equal(states, SHIFT_PLANE2) & ~body;
+    const std::uint64_t ascii = ~in_plane & ~body;
+
+    // Pairs from the start of each run of a plane; both bytes in the rows.
+    const std::uint64_t rows = firsts_of_twos(in_plane);
+    const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
+        _mm512_sub_epi8(v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
+    const std::uint64_t good = in_plane & in_rows;
+    // Up to an escape that is no whole designator, or a pair that is not
+    // both bytes in the rows, for the byte loop.
+    const std::uint64_t stops = (ascii & esc & ~designators) | (rows & ~(good & good >> 1));
+    const std::uint64_t keep = _bzhi_u64(~std::uint64_t{0}, _tzcnt_u64(stops));
+    if (keep == 0) return 0;
+    const std::uint64_t pairs = rows & keep;
+    const std::uint64_t columns = pairs << 1;
+
+    // CNS index of each pair, in 16-bit lanes in order.
+    const std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(pairs));
+    const std::uint32_t lanes = static_cast<std::uint32_t>(_bzhi_u64(~std::uint64_t{0}, count));
+    const __m512i row =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
+    const __m512i column =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, v)));
+    __m512i index =
+        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
+                                            _mm512_set1_epi16(CNS_PER_ROW)),
+                         _mm512_sub_epi16(column, _mm512_set1_epi16(CNS_FIRST)));
+    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_two, pairs)), index,
+                                  _mm512_set1_epi16(CNS_PER_PLANE));
+
+    // Big5 index to lead and trail, all in 16 bits.
+    const __m512i j = _mm512_add_epi16(_mm512_maskz_mov_epi16(lanes, index),
+                                       offsets32(CNS_TO_BIG5_TABLE, index, lanes));
+    const __m512i q =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(j, _mm512_set1_epi16(-12105)), 7); // / 157
+    __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
+    r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
+    r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,
+                              _mm512_set1_epi16(0x22));
+    const __m512i codes =
+        _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(q, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
+                                         _mm512_set1_epi16(0xFF)),
+                        _mm512_slli_epi16(r, 8));
+
+    // ASCII bytes as they are, each pair its code, designators nothing.
+    const __m512i payload = _mm512_mask_expand_epi8(v, pairs | columns, codes);
+    const std::uint64_t kept = (ascii | pairs | columns) & keep;
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, payload));
+    out += _mm_popcnt_u64(kept);
+
+    returns = static_cast<unsigned>(_mm_popcnt_u64(to_ascii & keep));
+    // The state after: that of the last designator taken.
+    if (const std::uint64_t taken = designators & keep) {
+        const std::uint64_t at = std::uint64_t{1} << (63 - __builtin_clzll(taken));
+        state = at & to_ascii ? SHIFT_ASCII : at & to_one ? SHIFT_PLANE1 : SHIFT_PLANE2;
+    }
+    return static_cast<std::size_t>(64 - __builtin_clzll(keep));
+}
+
+} // namespace big5cns
+#endif
