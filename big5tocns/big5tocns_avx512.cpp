@@ -6,18 +6,57 @@
 #if defined(__x86_64__)
 #include "big5cns/vector512.h"
 
+#include <cstdlib>
 #include <cstring>
-
-// GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
-// uninitialized variables.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace big5cns {
 
 namespace {
 
 using namespace avx512;
+
+// The Big5 indexes whose codes lie in plane 2, as intervals, from the rows:
+// the blocks find each code's plane from its index alone, so that laying
+// out the designators need not wait for the offsets.
+struct Interval {
+    std::int16_t first, last;
+};
+
+struct Plane2 {
+    Interval interval[4];
+    int count;
+};
+
+constexpr Plane2 make_plane2() {
+    Plane2 x{};
+    bool inside = false;
+    for (std::int32_t i = 0; i <= BIG5_INDEX_LAST + 1; ++i) {
+        const bool two = i <= BIG5_INDEX_LAST && big5_index_to_cns_index(i) >= CNS_PER_PLANE;
+        if (two && !inside) {
+            if (x.count == 4) std::abort(); // fails the build: more crossings than the blocks test
+            x.interval[x.count].first = static_cast<std::int16_t>(i);
+        }
+        if (!two && inside) x.interval[x.count++].last = static_cast<std::int16_t>(i - 1);
+        inside = two;
+    }
+    return x;
+}
+
+constexpr Plane2 PLANE2 = make_plane2();
+
+// C773 to C7E8, C940 to C949, and from C94B on.
+static_assert(PLANE2.count == 3 && PLANE2.interval[0].first == 6017 &&
+              PLANE2.interval[1].first == 6280 && PLANE2.interval[2].first == 6291 &&
+              PLANE2.interval[2].last == BIG5_INDEX_LAST);
+
+// The lanes whose index lies in plane 2.
+BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
+    std::uint32_t two = 0;
+    for (int k = 0; k < PLANE2.count; ++k)
+        two |= _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2.interval[k].first)) &
+               _mm512_cmple_epi16_mask(index, _mm512_set1_epi16(PLANE2.interval[k].last));
+    return two;
+}
 
 // Where designators are many, the payload goes out four bytes at a time,
 // each group laid out with its designators by one permute of the payload
@@ -76,7 +115,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
         out += 64;
         return 64;
     }
-    std::uint64_t lead = firsts_of_twos(high); // a unit starts at in[0]
+    std::uint64_t lead = firsts_of_twos(high);              // a unit starts at in[0]
     std::uint64_t keep = ~std::uint64_t{0} >> (lead >> 63); // a last lead waits for its trail
     lead &= keep;
     std::uint64_t trail = lead << 1;
@@ -115,8 +154,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
 
     // CNS index to plane, row and column, all in 16 bits.
     const __m512i e = _mm512_add_epi16(_mm512_maskz_mov_epi16(lanes, index), offsets);
-    const std::uint32_t plane2 =
-        lanes & _mm512_cmpgt_epi16_mask(e, _mm512_set1_epi16(CNS_PER_PLANE - 1));
+    const std::uint32_t plane2 = lanes & in_plane2(index);
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
     const __m512i row =
         _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(-20915)), 6); // / 94

@@ -6,11 +6,6 @@
 #if defined(__x86_64__)
 #include "big5cns/vector512.h"
 
-// GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
-// uninitialized variables.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace big5cns {
 
 namespace {

@@ -59,7 +59,7 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
                 const std::size_t n = cns_to_big5_x64(p, state, o, returns);
                 p += n;
                 plane = plane_of_shift(state);
-                if (n == 0 || returns < 2) narrow_rounds = returns == 0 ? 16 : 4;
+                if (n == 0 || returns < 2) narrow_rounds = 16;
                 continue;
             }
             --narrow_rounds;
