@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* capi_filter b2c|c2b: standard input to standard output through the C
    interface, read in 64 KiB chunks, as an embedding program would. */
+#define _GNU_SOURCE /* F_SETPIPE_SZ */
 #include <big5cns.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     size_t room = sizeof out_buf;
     ssize_t n;
     big5cns_status status;
+    /* Pipes of 1 MiB, as the programs have them. */
+    (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     big5cns_init(&s, argc > 1 && strcmp(argv[1], "c2b") == 0 ? BIG5CNS_CNS_TO_BIG5
                                                              : BIG5CNS_BIG5_TO_CNS);
     while ((n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0) {

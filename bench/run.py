@@ -22,8 +22,8 @@ import time
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 DOCS = "--docs" in sys.argv[2:]
 RESULTS = os.path.join(BUILD, "results")
-MIB = int(os.environ.get("BENCH_MIB", "64"))
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
+MIB = int(os.environ.get("BENCH_MIB", "32"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
 WORK = os.path.join(BUILD, "corpus")
 B2C = os.path.abspath(os.path.join(BUILD, "bin/big5tocns"))
 C2B = os.path.abspath(os.path.join(BUILD, "bin/cnstobig5"))
@@ -248,8 +248,9 @@ def slice_of(path, mib):
 
 
 def estimate_minutes():
-    """From runs of this script: about 1.7 s a MiB-round, corpora aside."""
-    return MIB * ROUNDS * 1.7 / 60 + 2
+    """From runs of this script: about 1.3 s a MiB-round, and a minute more
+    for the corpora, memory and instruction counts."""
+    return MIB * ROUNDS * 1.3 / 60 + 1
 
 
 def main():
