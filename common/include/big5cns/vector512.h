@@ -12,8 +12,10 @@
 
 // GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
 // uninitialized variables, in the files of the kernels that include this.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define BIG5CNS_AVX512                                                                             \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
