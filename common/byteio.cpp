@@ -140,14 +140,15 @@ long StringSink::write(const std::uint8_t* buf, std::size_t n) {
     return static_cast<long>(n);
 }
 
-void Input::reset(Source& source) {
+void Input::reset(Source& source, bool may_wait) {
     source_ = &source;
+    may_wait_ = may_wait;
     ended_ = false;
     error_ = 0;
 }
 
 Block Input::read() {
-    out.flush();
+    if (may_wait_) out.flush();
     std::uint8_t* const buffer = buffers().input;
     if (ended_) return {buffer, 0};
     long n = source_->read(buffer, CAPACITY);
@@ -223,7 +224,10 @@ void start(char** argv, const char* fallback) {
     }
     widen_pipe(STDIN_FILENO);
     widen_pipe(STDOUT_FILENO);
-    in.reset(standard_input);
+    // From a regular file the output goes out in whole buffers: fewer and
+    // larger writes, and no wait for the reads to give way to.
+    struct stat st;
+    in.reset(standard_input, !(fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)));
     out.reset(standard_output);
 }
 

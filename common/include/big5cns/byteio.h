@@ -84,14 +84,17 @@ class Input {
 
     // The next block; an empty one at end of input or after a failed read,
     // and from then on, whatever the source would say. Flushes the output
-    // first, so that everything so far is out before a read may block.
+    // first where a read may block, so that everything so far is out
+    // before it waits.
     Block read();
 
     int error() const { return error_; }
-    void reset(Source& source);
+    // may_wait: whether a read may block; a regular file's never does.
+    void reset(Source& source, bool may_wait = true);
 
   private:
     Source* source_ = nullptr;
+    bool may_wait_ = true;
     bool ended_ = false;
     int error_ = 0;
 };
