@@ -23,7 +23,7 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
 DOCS = "--docs" in sys.argv[2:]
 RESULTS = os.path.join(BUILD, "results")
 MIB = int(os.environ.get("BENCH_MIB", "32"))
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 WORK = os.path.join(BUILD, "corpus")
 B2C = os.path.abspath(os.path.join(BUILD, "bin/big5tocns"))
 C2B = os.path.abspath(os.path.join(BUILD, "bin/cnstobig5"))
@@ -255,7 +255,7 @@ def estimate_minutes():
 
 def main():
     print("make bench: %d MiB corpora, %d rounds; about %.0f minutes on a machine like the last one "
-          "(BENCH_MIB=16 BENCH_ROUNDS=3 for a quick look)" % (MIB, ROUNDS, estimate_minutes()), flush=True)
+          "(BENCH_MIB=8 BENCH_ROUNDS=2 for a quick look)" % (MIB, ROUNDS, estimate_minutes()), flush=True)
     started = time.time()
     names = make_corpora()
     rows = {"file": {}, "pipe": {}}
