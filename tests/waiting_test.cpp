@@ -35,6 +35,10 @@ constexpr bool SANITIZED = true;
 constexpr bool SANITIZED = false;
 #endif
 
+// CPU time that waiting about a second may cost: a spin would take it all.
+// The sanitizers' runtime adds its own start and its checks.
+constexpr double WAITING_CPU = SANITIZED ? 0.4 : 0.1;
+
 const Program PROGRAMS[] = {{BIG5TOCNS, "big5tocns"}, {CNSTOBIG5, "cnstobig5"}};
 
 std::string temp_file(const std::string& bytes) {
@@ -66,12 +70,12 @@ TEST(Waiting, AnEmptyNonBlockingInputCostsNoCPU) {
         test::Outcome o = test::finish(child, "abc");
         EXPECT_EQ(o.out, "abc") << p.name;
         EXPECT_EQ(o.status, 0) << p.name;
-        EXPECT_LT(o.cpu_seconds, 0.1) << p.name;
+        EXPECT_LT(o.cpu_seconds, WAITING_CPU) << p.name;
     }
 }
 
 TEST(Waiting, AFullNonBlockingOutputCostsNoCPU) {
-    const std::string input = temp_file(std::string(8 << 20, 'a'));
+    const std::string input = temp_file(std::string(4 << 20, 'a')); // past a 1 MiB pipe
     for (const Program& p : PROGRAMS) {
         test::Options options;
         options.argv = {p.name};
@@ -80,9 +84,9 @@ TEST(Waiting, AFullNonBlockingOutputCostsNoCPU) {
         test::Child child = test::spawn(p.path, options);
         sleep_for(1.0); // the pipe is full long before
         test::Outcome o = test::finish(child);
-        EXPECT_EQ(o.out.size(), std::size_t{8} << 20) << p.name;
+        EXPECT_EQ(o.out.size(), std::size_t{4} << 20) << p.name;
         EXPECT_EQ(o.status, 0) << p.name;
-        EXPECT_LT(o.cpu_seconds, 0.1) << p.name;
+        EXPECT_LT(o.cpu_seconds, WAITING_CPU) << p.name;
     }
     std::remove(input.c_str());
 }
