@@ -128,29 +128,17 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-Big5toCNSStream::Big5toCNSStream(Path path) noexcept {
-    plain_ = path == Path::plain;
-    vector_ = !plain_ && path_available(Path::avx2);
-    wide_ = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
-#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
-    vector_ = wide_ = false;
-#endif
-}
+Big5toCNSStream::Big5toCNSStream(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
 
-// One unit of the byte loop: its designator, if the state changes, and its
-// bytes, as far as they fit.
-void Big5toCNSStream::put_unit(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
-                               const std::uint8_t* end) noexcept {
-    overflow_.put(unit, n, o, end);
-}
-
+// A pair of the byte loop: its designator, if the state changes, and its
+// row and column, as far as they fit.
 void Big5toCNSStream::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
                                const std::uint8_t* end) noexcept {
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
     std::uint8_t unit[DESIGNATOR_ROOM + 2];
-    put_unit(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), o, end);
+    overflow_.put(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), o, end);
 }
 
 Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
@@ -172,9 +160,9 @@ Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std
     while (p < end) {
         if (!overflow_.empty()) return result(Status::output_full);
         const std::size_t room = static_cast<std::size_t>(out_end - o);
-        if (!plain_ && room > SLACK + 2 * WORST) {
+        if (kernels_.bulk && room > SLACK + 2 * WORST) {
             const std::size_t take = std::min<std::size_t>(end - p, (room - SLACK) / WORST);
-            p = convert_bulk(p, p + take, vector_, wide_, state_, o);
+            p = convert_bulk(p, p + take, kernels_.avx2, kernels_.avx512, state_, o);
             if (p == end) break;
         }
         // The byte loop, a unit at a time.
@@ -183,7 +171,7 @@ Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std
             std::uint8_t unit[DESIGNATOR_ROOM + 1];
             std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
             *u++ = b;
-            put_unit(unit, static_cast<std::size_t>(u - unit), o, out_end);
+            overflow_.put(unit, static_cast<std::size_t>(u - unit), o, out_end);
         } else if (p < end) {
             put_pair(b, *p++, o, out_end);
         } else {
@@ -205,8 +193,8 @@ Result Big5toCNSStream::finish(std::uint8_t* out, std::size_t out_size) noexcept
     if (!closed_) {
         closed_ = true;
         std::uint8_t unit[DESIGNATOR_ROOM];
-        put_unit(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit), o,
-                 out_end);
+        overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit), o,
+                      out_end);
         if (!overflow_.empty()) return result(Status::output_full);
     }
     if (lead_ >= 0) {

@@ -40,8 +40,9 @@ int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // byte loop defines the behaviour and takes over at those points; this
 // must give the same bytes.
 const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
-                                 bool wide, int& state, std::uint8_t& plane, std::uint8_t*& out) {
+                                 bool wide, int& state, std::uint8_t*& out) {
     std::uint8_t* o = out;
+    std::uint8_t plane = plane_of_shift(state); // in a plane state
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
     std::size_t scalar_pairs = 0;  // to go before the vector code is tried again
     std::size_t narrow_rounds = 0; // to go before the 64-byte blocks are tried again
@@ -104,14 +105,7 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-CNStoBig5Stream::CNStoBig5Stream(Path path) noexcept {
-    plain_ = path == Path::plain;
-    vector_ = !plain_ && path_available(Path::avx2);
-    wide_ = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
-#if !defined(BIG5CNS_HAVE_VECTOR_CODE)
-    vector_ = wide_ = false;
-#endif
-}
+CNStoBig5Stream::CNStoBig5Stream(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
 
 // The escape recogniser, a byte at a time after an ESC: gives the state
 // that a designator ends in, SHIFT_INVALID where the match breaks, or
@@ -151,10 +145,10 @@ Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std
     if (!overflow_.drain(o, out_end)) return result(Status::output_full);
     while (p < end) {
         if (!overflow_.empty()) return result(Status::output_full);
-        if (!plain_ && escape_ == NO_ESCAPE && row_ < 0 && o < out_end) {
+        if (kernels_.bulk && escape_ == NO_ESCAPE && row_ < 0 && o < out_end) {
             const std::size_t room = static_cast<std::size_t>(out_end - o);
-            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), vector_, wide_, state_,
-                             plane_, o);
+            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), kernels_.avx2,
+                             kernels_.avx512, state_, o);
             if (p == end) break;
         }
         // The byte loop, a byte at a time.
@@ -165,12 +159,9 @@ Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std
                 fault_ = Fault{FaultKind::invalid_escape, started_at_};
                 return result(Status::fault);
             }
-            if (shift != MORE) {
-                state_ = shift;
-                plane_ = plane_of_shift(shift);
-            }
+            if (shift != MORE) state_ = shift;
         } else if (row_ >= 0) {
-            Big5Code big5 = cns_to_big5(plane_, static_cast<std::uint8_t>(row_), b);
+            Big5Code big5 = cns_to_big5(plane_of_shift(state_), static_cast<std::uint8_t>(row_), b);
             overflow_.put(big5.data(), 2, o, out_end);
             row_ = -1;
         } else if (b == ESC) {

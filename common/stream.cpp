@@ -12,6 +12,18 @@ bool path_available(Path path) noexcept {
     }
 }
 
+namespace detail {
+
+Kernels kernels_for(Path path) noexcept {
+    Kernels k;
+    k.bulk = path != Path::plain;
+    k.avx2 = k.bulk && path_available(Path::avx2);
+    k.avx512 = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
+    return k;
+}
+
+} // namespace detail
+
 const char* fault_message(FaultKind kind) noexcept {
     switch (kind) {
     case FaultKind::incomplete_hanzi: return "incomplete hanzi";

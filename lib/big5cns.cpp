@@ -20,11 +20,11 @@ struct State {
                                                   ? sizeof(Big5toCNSStream)
                                                   : sizeof(CNStoBig5Stream)];
 
-    template <class Stream> Stream& as() {
-        return *std::launder(reinterpret_cast<Stream*>(object));
-    }
-    template <class Stream> const Stream& as() const {
-        return *std::launder(reinterpret_cast<const Stream*>(object));
+    // Calls f with this direction's stream.
+    template <class F> decltype(auto) visit(F f) {
+        if (direction == BIG5CNS_CNS_TO_BIG5)
+            return f(*std::launder(reinterpret_cast<CNStoBig5Stream*>(object)));
+        return f(*std::launder(reinterpret_cast<Big5toCNSStream*>(object)));
     }
 };
 
@@ -36,12 +36,8 @@ static_assert(std::is_trivially_destructible_v<Big5toCNSStream> &&
 static_assert(static_cast<int>(FaultKind::incomplete_hanzi) == BIG5CNS_INCOMPLETE_HANZI &&
               static_cast<int>(FaultKind::invalid_escape) == BIG5CNS_INVALID_ESCAPE);
 
-State* state_of(big5cns_stream* stream) {
-    return std::launder(reinterpret_cast<State*>(stream->opaque.bytes));
-}
-
-const State* state_of(const big5cns_stream* stream) {
-    return std::launder(reinterpret_cast<const State*>(stream->opaque.bytes));
+State* state_of(const big5cns_stream* stream) {
+    return std::launder(reinterpret_cast<State*>(const_cast<unsigned char*>(stream->opaque.bytes)));
 }
 
 big5cns_status status_of(Status status) {
@@ -86,25 +82,18 @@ void big5cns_init(big5cns_stream* stream, big5cns_direction direction) {
 
 big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
                                unsigned char** out, size_t* out_left) {
-    State* s = state_of(stream);
-    Result r = s->direction == BIG5CNS_CNS_TO_BIG5
-                   ? s->as<CNStoBig5Stream>().convert(*in, *in_left, *out, *out_left)
-                   : s->as<Big5toCNSStream>().convert(*in, *in_left, *out, *out_left);
+    Result r =
+        state_of(stream)->visit([&](auto& s) { return s.convert(*in, *in_left, *out, *out_left); });
     return advance(r, in, in_left, out, out_left);
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
-    State* s = state_of(stream);
-    Result r = s->direction == BIG5CNS_CNS_TO_BIG5
-                   ? s->as<CNStoBig5Stream>().finish(*out, *out_left)
-                   : s->as<Big5toCNSStream>().finish(*out, *out_left);
+    Result r = state_of(stream)->visit([&](auto& s) { return s.finish(*out, *out_left); });
     return advance(r, nullptr, nullptr, out, out_left);
 }
 
 big5cns_fault big5cns_last_fault(const big5cns_stream* stream) {
-    const State* s = state_of(stream);
-    Fault f = s->direction == BIG5CNS_CNS_TO_BIG5 ? s->as<CNStoBig5Stream>().fault()
-                                                  : s->as<Big5toCNSStream>().fault();
+    Fault f = state_of(stream)->visit([](auto& s) { return s.fault(); });
     return {static_cast<big5cns_fault_kind>(f.kind), f.offset};
 }
 

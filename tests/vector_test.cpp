@@ -190,15 +190,6 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
 }
 
-} // namespace
-} // namespace big5cns
-
-#endif
-
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-namespace big5cns {
-namespace {
-
 // The 64-byte kernel walked over text from its start, as the bulk path
 // does it, a unit of the byte loop wherever it takes nothing: the output
 // of the byte loop, and each call stopping where a walk of its units says.
@@ -254,12 +245,28 @@ std::string walk_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_tak
                        static_cast<std::size_t>(o - out.data()));
 }
 
-std::string plain_big5tocns(const std::vector<std::uint8_t>& in) {
-    Big5toCNSStream s(Path::plain);
+// What the byte loop gives for the whole of in.
+template <class Stream> std::string plain(const std::vector<std::uint8_t>& in) {
+    Stream s(Path::plain);
     std::vector<std::uint8_t> out(in.size() * 4 + 16);
     Result r = s.convert(in.data(), in.size(), out.data(), out.size());
     Result f = s.finish(out.data() + r.given, out.size() - r.given);
     return std::string(reinterpret_cast<const char*>(out.data()), r.given + f.given);
+}
+
+// text after 0 to shifts - 1 ASCII bytes, so that each unit meets each
+// place of a block: the walk gives what the byte loop gives, and reaches
+// the kernel.
+template <class Stream>
+void check_every_shift(const char* what, const std::vector<std::uint8_t>& text, std::size_t shifts,
+                       std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*)) {
+    std::size_t taking = 0;
+    for (std::size_t shift = 0; shift < shifts; ++shift) {
+        std::vector<std::uint8_t> in(shift, 'x');
+        in.insert(in.end(), text.begin(), text.end());
+        ASSERT_TRUE(walk(in, &taking) == plain<Stream>(in)) << what << ", shift " << shift;
+    }
+    EXPECT_GT(taking, 1000u) << what;
 }
 
 // Every byte pair, each starting in every one of the 64 places of a block
@@ -283,25 +290,9 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                 static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 63 : 0xA1 + rng() % 94));
         }
     }
-    for (const auto* text : {&pairs, &mixed}) {
-        std::size_t taking = 0;
-        for (std::size_t shift = 0; shift < 64; ++shift) {
-            std::vector<std::uint8_t> in(shift, 'x');
-            in.insert(in.end(), text->begin(), text->end());
-            ASSERT_TRUE(walk_x64(in, &taking) == plain_big5tocns(in)) << "shift " << shift;
-            if (text == &mixed && shift > 8) break; // random text needs no more shifts
-        }
-        EXPECT_GT(taking, 1000u); // the sweep did reach the kernel
-    }
+    check_every_shift<Big5toCNSStream>("every pair", pairs, 64, walk_x64);
+    check_every_shift<Big5toCNSStream>("mixed", mixed, 10, walk_x64); // random: a few shifts
 }
-
-} // namespace
-} // namespace big5cns
-#endif
-
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-namespace big5cns {
-namespace {
 
 // The designator whole at p before end, as a state, or -1.
 int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
@@ -370,13 +361,6 @@ std::string walk_cns_x64(const std::vector<std::uint8_t>& in, std::size_t* calls
                        static_cast<std::size_t>(o - out.data()));
 }
 
-std::string plain_cnstobig5(const std::vector<std::uint8_t>& in) {
-    CNStoBig5Stream s(Path::plain);
-    std::vector<std::uint8_t> out(in.size() + 16);
-    Result r = s.convert(in.data(), in.size(), out.data(), out.size());
-    return std::string(reinterpret_cast<const char*>(out.data()), r.given);
-}
-
 // Every pair of both planes, each starting in every place of a block, with
 // designators between them at every other place; runs of each plane
 // pattern and ASCII mixed; pairs with a byte outside the rows, where the
@@ -407,26 +391,15 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
         put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
         for (int k = static_cast<int>(rng() % 12); k > 0; --k) {
             const std::uint8_t outside[] = {0x00, 0x0A, 0x20, 0x7F, 0x80, 0xA4, 0xFF};
-            mixed.push_back(
-                static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94 : outside[rng() % 7]));
-            mixed.push_back(
-                static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94 : outside[rng() % 7]));
+            for (int b = 0; b < 2; ++b) // row, column: now and then outside the rows
+                mixed.push_back(static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94
+                                                                    : outside[rng() % 7]));
             if (rng() % 5 == 0) put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
     }
-    for (const auto* text : {&every, &mixed}) {
-        std::size_t taking = 0;
-        for (std::size_t shift = 0; shift < 64; ++shift) {
-            std::vector<std::uint8_t> in(shift, 'x');
-            in.insert(in.end(), text->begin(), text->end());
-            if (in.back() != 'x') put(in, SHIFT_ASCII);
-            ASSERT_TRUE(walk_cns_x64(in, &taking) == plain_cnstobig5(in))
-                << (text == &every ? "every pair" : "mixed") << ", shift " << shift;
-            if (text == &mixed && shift > 8) break;
-        }
-        EXPECT_GT(taking, 1000u);
-    }
+    check_every_shift<CNStoBig5Stream>("every pair", every, 64, walk_cns_x64);
+    check_every_shift<CNStoBig5Stream>("mixed", mixed, 10, walk_cns_x64); // random: a few shifts
 }
 
 } // namespace

@@ -158,13 +158,13 @@ TEST(Messages, KeepTheirPlaceInAMergedStream) {
     for (const MergedRow& row : MERGED_ROWS) {
         const Program& p = PROGRAMS[std::string(row.program) == "big5tocns" ? 0 : 1];
         std::string want;
-        std::string spec = row.merged;
-        for (std::size_t at = 0; at < spec.size();) {
-            std::size_t bar = spec.find('|', at);
-            want += bytes(spec.substr(at, bar - at));
+        const std::string merged = row.merged;
+        for (std::size_t at = 0; at < merged.size();) {
+            std::size_t bar = merged.find('|', at);
+            want += bytes(merged.substr(at, bar - at));
             if (bar == std::string::npos) break;
-            std::size_t close = spec.find('|', bar + 1);
-            std::string message = spec.substr(bar + 1, close - bar - 1);
+            std::size_t close = merged.find('|', bar + 1);
+            std::string message = merged.substr(bar + 1, close - bar - 1);
             want += std::string(p.name) + message.substr(1);
             at = close + 1;
         }

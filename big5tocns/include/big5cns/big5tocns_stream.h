@@ -40,18 +40,14 @@ class Big5toCNSStream {
     int shift_state() const noexcept { return state_; }
 
   private:
-    void put_unit(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
-                  const std::uint8_t* end) noexcept;
     void put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
                   const std::uint8_t* end) noexcept;
 
     std::uint64_t position_ = 0; // input bytes taken before this call
     std::uint64_t lead_at_ = 0;
     int state_ = SHIFT_ASCII;
-    int lead_ = -1;       // a lead byte waiting for its trail
-    bool plain_ = false;  // the byte loop alone
-    bool vector_ = false; // AVX2 blocks in the bulk path
-    bool wide_ = false;   // AVX-512 blocks in the bulk path
+    int lead_ = -1; // a lead byte waiting for its trail
+    detail::Kernels kernels_;
     bool closed_ = false; // finish() has written the end
     detail::Overflow overflow_;
     Fault fault_;

@@ -55,12 +55,9 @@ class CNStoBig5Stream {
     std::uint64_t position_ = 0;   // input bytes taken before this call
     std::uint64_t started_at_ = 0; // of the escape or the row byte in hand
     int state_ = SHIFT_ASCII;
-    int row_ = -1;                    // a row byte waiting for its column
-    std::uint8_t plane_ = CNS_PLANE1; // follows the state
+    int row_ = -1; // a row byte waiting for its column
     Escape escape_ = NO_ESCAPE;
-    bool plain_ = false;  // the byte loop alone
-    bool vector_ = false; // AVX2 runs in the bulk path
-    bool wide_ = false;   // AVX-512 blocks in the bulk path
+    detail::Kernels kernels_;
     detail::Overflow overflow_;
     Fault fault_;
 };

@@ -149,15 +149,12 @@ void report(const Fault& fault);
 // path to take a good share of a block.
 inline constexpr std::size_t STREAM_ROOM = 4096;
 
-// Converts a block through stream into the output: flushing when the
-// output is full, reporting each fault, until the stream has taken it all.
-template <class Stream> void convert(Stream& stream, Block block) {
-    const std::uint8_t* p = block.data;
-    const std::uint8_t* const end = block.data + block.size;
+// Calls step, a call of stream into the output's room, until it gives ok:
+// flushing when the output is full, reporting each fault.
+template <class Stream, class Step> void drive(Stream& stream, Step step) {
     for (;;) {
         std::uint8_t* o = out.reserve(STREAM_ROOM);
-        Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, out.room());
-        p += r.taken;
+        Result r = step(o, out.room());
         out.commit(o + r.given);
         if (r.status == Status::ok) return;
         if (r.status == Status::output_full) out.flush();
@@ -165,16 +162,20 @@ template <class Stream> void convert(Stream& stream, Block block) {
     }
 }
 
+// Converts a block through stream into the output, until it has taken it all.
+template <class Stream> void convert(Stream& stream, Block block) {
+    const std::uint8_t* p = block.data;
+    const std::uint8_t* const end = block.data + block.size;
+    drive(stream, [&](std::uint8_t* o, std::size_t room) {
+        Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, room);
+        p += r.taken;
+        return r;
+    });
+}
+
 // Ends the stream into the output, and reports a fault at its end.
 template <class Stream> void finish_stream(Stream& stream) {
-    for (;;) {
-        std::uint8_t* o = out.reserve(STREAM_ROOM);
-        Result r = stream.finish(o, out.room());
-        out.commit(o + r.given);
-        if (r.status == Status::ok) return;
-        if (r.status == Status::output_full) out.flush();
-        if (r.status == Status::fault) report(stream.fault());
-    }
+    drive(stream, [&](std::uint8_t* o, std::size_t room) { return stream.finish(o, room); });
 }
 
 // Flushes the output and reports a failed read; gives the exit status.

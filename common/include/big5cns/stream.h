@@ -48,6 +48,15 @@ const char* fault_message(FaultKind kind) noexcept;
 
 namespace detail {
 
+// What a stream's bulk path runs, by its path and this processor.
+struct Kernels {
+    bool bulk = false;   // any path but the byte loop alone
+    bool avx2 = false;   // AVX2 blocks
+    bool avx512 = false; // AVX-512 blocks, where a direction has them
+};
+
+Kernels kernels_for(Path path) noexcept;
+
 // The bytes of a unit that did not fit in the caller's output span, handed
 // out at the next call before anything else.
 class Overflow {
