@@ -153,7 +153,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     const __m512i offsets = offsets32(BIG5_TO_CNS_TABLE, index, lanes);
 
     // CNS index to plane, row and column, all in 16 bits.
-    const __m512i e = _mm512_add_epi16(_mm512_maskz_mov_epi16(lanes, index), offsets);
+    const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused
     const std::uint32_t plane2 = lanes & in_plane2(index);
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
     const __m512i row =
@@ -171,9 +171,11 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     const std::uint64_t ascii = ~high & ~trail & keep;
     const std::uint64_t two = _pdep_u64(plane2, lead);
     const std::uint64_t one = lead & ~two;
+    // The unit before one at j ends at j - 1: an ASCII byte, or the trail of
+    // a pair whose lead is at j - 2.
     const std::uint64_t same = (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
-                               (one & ((one | one << 1) << 1 | (output_state == SHIFT_PLANE1))) |
-                               (two & ((two | two << 1) << 1 | (output_state == SHIFT_PLANE2)));
+                               (one & (one << 2 | (output_state == SHIFT_PLANE1))) |
+                               (two & (two << 2 | (output_state == SHIFT_PLANE2)));
     std::uint64_t changes = (ascii | lead) & ~same;
     const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(ascii | lead));
     output_state = static_cast<int>((lead >> last_unit & 1) + (two >> last_unit & 1));

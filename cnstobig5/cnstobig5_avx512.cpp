@@ -89,8 +89,8 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state
                                   _mm512_set1_epi16(CNS_PER_PLANE));
 
     // Big5 index to lead and trail, all in 16 bits.
-    const __m512i j = _mm512_add_epi16(_mm512_maskz_mov_epi16(lanes, index),
-                                       offsets32(CNS_TO_BIG5_TABLE, index, lanes));
+    const __m512i j = _mm512_add_epi16(
+        index, offsets32(CNS_TO_BIG5_TABLE, index, lanes)); // lanes past the pairs go unused
     const __m512i q =
         _mm512_srli_epi16(_mm512_mulhi_epu16(j, _mm512_set1_epi16(-12105)), 7); // / 157
     __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));

@@ -34,13 +34,9 @@ Buffers map_buffers() {
     const std::size_t in_size = round(Input::CAPACITY), out_size = round(Output::CAPACITY);
     void* base = mmap(nullptr, page + in_size + page + out_size + page, PROT_NONE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        complain("cannot map buffers", std::strerror(errno));
-        std::exit(1);
-    }
     auto* input = static_cast<std::uint8_t*>(base) + page;
     std::uint8_t* output = input + in_size + page;
-    if (mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
+    if (base == MAP_FAILED || mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
         mprotect(output, out_size, PROT_READ | PROT_WRITE) != 0) {
         complain("cannot map buffers", std::strerror(errno));
         std::exit(1);
@@ -56,8 +52,8 @@ const Buffers& buffers() {
 #if defined(BIG5CNS_POISON_STALE_INPUT)
 // In the builds that tests and fuzzers run: the bytes after those read are
 // made of escapes, designators and lead bytes, so that code that reads past
-// them gives wrong output instead of stale luck. Far enough for any read
-// ahead of the bulk paths, whose blocks are 32 bytes.
+// them gives wrong output instead of stale luck. Four times as far as the
+// bulk paths read in one block, 64 bytes.
 void poison_after(std::uint8_t* end, std::size_t room) {
     static constexpr std::uint8_t POISON[] = {'D',  '!', 0x1B, '$', '(', 'H',
                                               0xA4, '@', 0x1B, '(', 'B'};
@@ -181,12 +177,12 @@ void use_streams(const Streams* streams) {
 
 namespace {
 
-// Whether standard input is a regular file that is also standard output,
-// with input left to read: the output would be read again, without end.
-bool input_is_output() {
-    struct stat i, o;
-    if (fstat(STDIN_FILENO, &i) != 0 || fstat(STDOUT_FILENO, &o) != 0) return false;
-    if (!S_ISREG(i.st_mode) || !S_ISREG(o.st_mode)) return false;
+// Whether standard input, i, is a regular file that is also standard
+// output, with input left to read: the output would be read again, without
+// end.
+bool input_is_output(const struct stat& i) {
+    struct stat o;
+    if (!S_ISREG(i.st_mode) || fstat(STDOUT_FILENO, &o) != 0 || !S_ISREG(o.st_mode)) return false;
     if (i.st_dev != o.st_dev || i.st_ino != o.st_ino) return false;
     const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
     return at >= 0 && at < i.st_size;
@@ -218,7 +214,9 @@ void start(char** argv, const char* fallback) {
         return;
     }
     error_sink = &standard_error;
-    if (input_is_output()) {
+    struct stat i {};
+    fstat(STDIN_FILENO, &i); // a failure leaves it no regular file, which is all that is asked
+    if (input_is_output(i)) {
         complain("input file is output file");
         std::exit(1);
     }
@@ -226,8 +224,7 @@ void start(char** argv, const char* fallback) {
     widen_pipe(STDOUT_FILENO);
     // From a regular file the output goes out in whole buffers: fewer and
     // larger writes, and no wait for the reads to give way to.
-    struct stat st;
-    in.reset(standard_input, !(fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)));
+    in.reset(standard_input, !S_ISREG(i.st_mode));
     out.reset(standard_output);
 }
 
