@@ -177,6 +177,39 @@ TEST(Messages, KeepTheirPlaceInAMergedStream) {
     }
 }
 
+// The same where the output before a message is megabytes, read from a
+// file with no flush between reads: the writer thread carries several
+// buffers of it, and still each message comes after every byte before its
+// fault and before every byte after.
+TEST(Messages, KeepTheirPlaceAfterMegabytesOfOutput) {
+    struct Case {
+        const Program& program;
+        std::string in, want;
+    };
+    Case cases[] = {{PROGRAMS[1], "", ""}, {PROGRAMS[0], "", ""}};
+    for (std::size_t run : {std::size_t{700} << 10, std::size_t{3} << 20, std::size_t{20} << 10,
+                            std::size_t{1} << 20}) {
+        cases[0].in += std::string(run, 'a') + "\x1B(J";
+        cases[0].want += std::string(run, 'a') + "cnstobig5: invalid escape sequence\n";
+        cases[1].in += std::string(run, 'a');
+        cases[1].want += std::string(run, 'a');
+    }
+    cases[1].in += "\xA4";
+    cases[1].want += "big5tocns: incomplete hanzi\n";
+    for (const Case& c : cases) {
+        const std::string file = temp_file(c.in);
+        test::Options options;
+        options.argv = {c.program.name};
+        options.stdin_path = file;
+        options.merge_stderr = true;
+        test::Outcome o = test::run(c.program.path, "", options);
+        EXPECT_TRUE(o.out == c.want)
+            << c.program.name << ": " << o.out.size() << " bytes, not " << c.want.size();
+        EXPECT_EQ(o.status, 0) << c.program.name;
+        std::remove(file.c_str());
+    }
+}
+
 TEST(Messages, EachGoesOutInOneWrite) {
     const std::string log = temp_file("");
     std::string input;
