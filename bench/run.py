@@ -156,11 +156,7 @@ def make_corpora():
     return names
 
 
-SINKS = {"file": " > " + SINK_FILE, "pipe": " | cat > /dev/null", "null": " > /dev/null"}
-# Into /dev/null only the programs and the C interface: what the library
-# costs beside the programs, with no write for the programs' writer thread
-# to take off their hands.
-NULL_SINK_PROGRAMS = ("big5tocns", "cnstobig5", "C interface big5>cns", "C interface cns>big5")
+SINKS = {"file": " > " + SINK_FILE, "pipe": " | cat > /dev/null"}
 
 
 def commands(name, sink):
@@ -173,8 +169,6 @@ def commands(name, sink):
         cmds["iconv big5>euc-tw"] = "iconv -f BIG5 -t EUC-TW < %s.big5" % base
         cmds["iconv euc-tw>big5"] = "iconv -f EUC-TW -t BIG5 < %s.euctw" % base
         cmds["uconv big5>iso-2022-cn"] = "%s < %s.big5" % (UCONV, base)
-    if sink == "null":
-        cmds = {k: v for k, v in cmds.items() if k in NULL_SINK_PROGRAMS}
     return {k: v + SINKS[sink] for k, v in cmds.items()}
 
 
@@ -268,9 +262,9 @@ def main():
           "(BENCH_MIB=8 BENCH_ROUNDS=2 for a quick look)" % (MIB, ROUNDS, estimate_minutes()), flush=True)
     started = time.time()
     names = make_corpora()
-    rows = {"file": {}, "pipe": {}, "null": {}}
+    rows = {"file": {}, "pipe": {}}
     for sink in rows:
-        for name in names if sink != "null" else [n for n in names if n != "ascii"]:
+        for name in names:
             text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
             rows[sink][name] = {k: text / t for k, t in time_all(name, sink).items()}  # MB of text per second
     if os.path.exists(SINK_FILE):
@@ -286,16 +280,16 @@ def main():
                           ratio(sink, name, "big5tocns", "iconv big5>euc-tw"), b2c_bar, 10.0))
             goals.append(("cnstobig5 / iconv euc-tw>big5, %s, into a %s" % (name, sink),
                           ratio(sink, name, "cnstobig5", "iconv euc-tw>big5"), c2b_bar, 10.0))
-    for sink in ("file", "pipe"):
+    for sink in rows:
         goals.append(("big5tocns / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "big5tocns", "cat"), 0.5, None))
         goals.append(("cnstobig5 / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "cnstobig5", "cat"), 0.5, None))
     for name in ("prose", "dense", "mixed"):
-        goals.append(("C interface / big5tocns, %s, into /dev/null" % name,
-                      ratio("null", name, "C interface big5>cns", "big5tocns"), 0.9, None))
-        goals.append(("C interface / cnstobig5, %s, into /dev/null" % name,
-                      ratio("null", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
+        goals.append(("C interface / big5tocns, %s, into a file" % name,
+                      ratio("file", name, "C interface big5>cns", "big5tocns"), 0.9, None))
+        goals.append(("C interface / cnstobig5, %s, into a file" % name,
+                      ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
     floor = []
-    for sink in ("file", "pipe"):
+    for sink in rows:
         for name in names:
             floor.append((sink, name, ratio(sink, name, "big5tocns", "copy floor"),
                           ratio(sink, name, "cnstobig5", "copy floor")))
@@ -304,8 +298,8 @@ def main():
     prose_cns = os.path.join(WORK, "prose.cns")
     memory = []
     for program, corpus in ((B2C, prose_big5), (C2B, prose_cns)):
-        memory.append((os.path.basename(program),) +
-                      tuple(peak_rss_kib(program, kib, corpus) for kib in (1, 16 << 10, 1 << 20)))
+        small, large = peak_rss_kib(program, 1, corpus), peak_rss_kib(program, 1 << 20, corpus)
+        memory.append((os.path.basename(program), small, large))
 
     counts = []
     for name in names:
@@ -332,14 +326,12 @@ def main():
           "medians, %.0f minutes in all. Throughput is MB of Big5 text per second, whatever each program "
           "reads (the CNS stream for cnstobig5, EUC-TW for iconv back to Big5). The copy floor is the "
           "filters' own I/O with no conversion; the C interface is a C program that converts through "
-          "big5cns.h in 64 KiB chunks, and is set beside the programs into /dev/null, where no write "
-          "is left for the programs' writer thread to hide. The file is removed before each run."
+          "big5cns.h in 64 KiB chunks. The file sink is removed before each run."
           % (time.strftime("%Y-%m-%d"), cpu, os.cpu_count(), ", AVX-512" if " avx512bw " in flags else "",
              MIB, ROUNDS, (time.time() - started) / 60), ""]
-    for sink, title in (("file", "Into a file"), ("pipe", "Into a pipe read by `cat > /dev/null`"),
-                        ("null", "Into /dev/null")):
+    for sink, title in (("file", "Into a file"), ("pipe", "Into a pipe read by `cat > /dev/null`")):
         md += ["## %s" % title, "", "| corpus | " + " | ".join(programs) + " |", "|---|" + "---:|" * len(programs)]
-        for name in rows[sink]:
+        for name in names:
             md.append("| %s | " % name + " | ".join("%.0f" % rows[sink][name][p] if p in rows[sink][name] else ""
                                                   for p in programs) + " |")
         md.append("")
@@ -350,11 +342,9 @@ def main():
     md += ["", "## Share of the copy floor (aim: half)", "", "| sink | corpus | big5tocns | cnstobig5 |",
            "|---|---|---:|---:|"]
     md += ["| %s | %s | %.2f | %.2f |" % f for f in floor]
-    md += ["", "## Peak RSS", "",
-           "The output buffers are in use by 16 MiB; from there on nothing grows.", "",
-           "| program | 1 KiB in | 16 MiB in | 1 GiB in | growth from 16 MiB |", "|---|---:|---:|---:|---:|"]
-    for program, small, medium, large in memory:
-        md.append("| %s | %d KiB | %d KiB | %d KiB | %+d KiB |" % (program, small, medium, large, large - medium))
+    md += ["", "## Peak RSS", "", "| program | 1 KiB in | 1 GiB in | growth |", "|---|---:|---:|---:|"]
+    for program, small, large in memory:
+        md.append("| %s | %d KiB | %d KiB | %+d KiB |" % (program, small, large, large - small))
     cg = ["big5tocns", "cnstobig5", "cat", "iconv big5>euc-tw"]
     md += ["", "## Instructions per input byte (callgrind, 4 MiB of Big5 or 8 MiB of CNS stream)", "",
            "| corpus | " + " | ".join(cg) + " |", "|---|" + "---:|" * len(cg)]

@@ -26,10 +26,10 @@ BIG5CNS_AVX512 inline __m512i shifted_up(__m512i x, __m512i iota, int k) {
 } // namespace
 
 BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state,
-                                           std::uint8_t*& out, unsigned& returns) {
+                                           std::uint8_t*& out, X64Designators& took) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t esc = equal(v, ESC);
-    returns = 0;
+    took = {0, 0};
     if (esc == 0 && state == SHIFT_ASCII) { // ASCII throughout: as it is
         _mm512_storeu_si512(out, v);
         out += 64;
@@ -108,7 +108,8 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, payload));
     out += _mm_popcnt_u64(kept);
 
-    returns = static_cast<unsigned>(_mm_popcnt_u64(to_ascii & keep));
+    took.to_ascii = static_cast<unsigned>(_mm_popcnt_u64(to_ascii & keep));
+    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((to_one | to_two) & keep));
     // The state after: that of the last designator taken.
     if (const std::uint64_t taken = designators & keep) {
         const std::uint64_t at = std::uint64_t{1} << (63 - __builtin_clzll(taken));

@@ -34,6 +34,10 @@ int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     return state;
 }
 
+// Changes of plane in a 64-byte block with no return to ASCII that mark
+// dense text.
+constexpr unsigned DENSE_CHANGES = 4;
+
 // The bulk path: converts [p, end) straight to o, which has room for as
 // many bytes as that holds, up to an escape that is not a whole designator
 // or a row byte whose column is not there. Gives where it stopped. The
@@ -51,16 +55,18 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 #endif
     for (;;) {
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
-        // Text that goes back to ASCII every few characters takes 64-byte
-        // blocks; long runs of a plane, and escapes the blocks cannot take,
-        // go to the runs below for a while.
+        // Text takes 64-byte blocks, but for two kinds that go to the runs
+        // below for a while: dense text, a change of plane every few
+        // characters and no ASCII, which the runs take faster, and escapes
+        // the blocks cannot take.
         if (wide && end - p >= 64) {
             if (narrow_rounds == 0) {
-                unsigned returns;
-                const std::size_t n = cns_to_big5_x64(p, state, o, returns);
+                X64Designators took;
+                const std::size_t n = cns_to_big5_x64(p, state, o, took);
                 p += n;
                 plane = plane_of_shift(state);
-                if (n == 0 || returns < 2) narrow_rounds = 16;
+                if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
+                    narrow_rounds = 16;
                 continue;
             }
             --narrow_rounds;

@@ -3,17 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace big5cns::io {
@@ -23,35 +20,28 @@ Output out;
 
 namespace {
 
-// The buffers, page-aligned (the kernel copies into and out of them much
-// faster so), each between pages that fault when touched, so that a read or
-// a write past any one stops the program at once. Several for output: the
-// writer thread writes some while the program fills another.
+// The two buffers, page-aligned (the kernel copies into and out of them
+// much faster so), each between pages that fault when touched, so that a
+// read or a write past either one stops the program at once.
 struct Buffers {
     std::uint8_t* input;
-    std::array<std::uint8_t*, Output::BUFFERS> output;
+    std::uint8_t* output;
 };
 
 Buffers map_buffers() {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto round = [page](std::size_t n) { return (n + page - 1) / page * page; };
     const std::size_t in_size = round(Input::CAPACITY), out_size = round(Output::CAPACITY);
-    void* base = mmap(nullptr, page + in_size + Output::BUFFERS * (page + out_size) + page,
-                      PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    Buffers b{};
-    b.input = static_cast<std::uint8_t*>(base) + page;
-    bool mapped = base != MAP_FAILED && mprotect(b.input, in_size, PROT_READ | PROT_WRITE) == 0;
-    std::uint8_t* next = b.input + in_size + page;
-    for (std::uint8_t*& output : b.output) {
-        output = next;
-        mapped = mapped && mprotect(output, out_size, PROT_READ | PROT_WRITE) == 0;
-        next += out_size + page;
-    }
-    if (!mapped) {
+    void* base = mmap(nullptr, page + in_size + page + out_size + page, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    auto* input = static_cast<std::uint8_t*>(base) + page;
+    std::uint8_t* output = input + in_size + page;
+    if (base == MAP_FAILED || mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
+        mprotect(output, out_size, PROT_READ | PROT_WRITE) != 0) {
         complain("cannot map buffers", std::strerror(errno));
         std::exit(1);
     }
-    return b;
+    return {input, output};
 }
 
 const Buffers& buffers() {
@@ -109,105 +99,6 @@ bool write_all(Sink& sink, const std::uint8_t* p, std::size_t n) {
     }
     return true;
 }
-
-// A failed write ends the program: the output is lost from there on.
-[[noreturn]] void write_failed(int error) {
-    complain("write error", std::strerror(error));
-    std::exit(1);
-}
-
-// The thread that writes the output buffers in turn while the program fills
-// the next. Several are in flight, so that the time a sleeping thread takes
-// to wake is spent converting, not waiting. It starts at the first large
-// flush: a program whose output is small has no need of it, and writes in
-// line.
-class Writer {
-  public:
-    static constexpr std::size_t DEPTH = Output::BUFFERS;
-
-    bool running() const { return running_; }
-
-    // False where the system gives no thread.
-    bool start(Sink& sink) {
-        sink_ = &sink;
-        handed_ = written_ = 0;
-        running_ = pthread_create(&thread_, nullptr, &Writer::run, this) == 0;
-        return running_;
-    }
-
-    // n > 0 bytes at p, to be left alone until they are written.
-    void hand(const std::uint8_t* p, std::size_t n) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_[handed_ % DEPTH] = {p, n};
-            ++handed_;
-        }
-        handed_cv_.notify_one();
-    }
-
-    // Until at most `pending` of the handed buffers are still to be written.
-    void wait(std::size_t pending) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        written_cv_.wait(lock, [&] { return handed_ - written_ <= pending; });
-    }
-
-    // Ends the thread once it has written what it holds.
-    void stop() {
-        if (!running_) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        handed_cv_.notify_one();
-        pthread_join(thread_, nullptr);
-        running_ = stopping_ = false;
-    }
-
-  private:
-    struct Piece {
-        const std::uint8_t* data;
-        std::size_t size;
-    };
-
-    static void* run(void* self) {
-        static_cast<Writer*>(self)->write_handed();
-        return nullptr;
-    }
-
-    void write_handed() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            handed_cv_.wait(lock, [this] { return handed_ > written_ || stopping_; });
-            if (handed_ == written_) return;
-            const Piece piece = queue_[written_ % DEPTH];
-            lock.unlock();
-            if (!write_all(*sink_, piece.data, piece.size)) {
-                // The program is busy elsewhere and cannot be unwound from
-                // here: the message, then out at once.
-                complain("write error", std::strerror(errno));
-                _exit(1);
-            }
-            lock.lock();
-            ++written_;
-            written_cv_.notify_one();
-        }
-    }
-
-    Sink* sink_ = nullptr;
-    pthread_t thread_{};
-    bool running_ = false;
-    std::mutex mutex_;
-    std::condition_variable handed_cv_, written_cv_;
-    std::array<Piece, DEPTH> queue_{};
-    std::size_t handed_ = 0, written_ = 0;
-    bool stopping_ = false;
-};
-
-Writer writer;
-
-// A flush this large is worth a thread: below it, output comes a line or
-// so at a time, and goes out as fast in line.
-constexpr std::size_t HAND_OVER_FROM = 16 * 1024;
 
 } // namespace
 
@@ -267,34 +158,17 @@ Block Input::read() {
 }
 
 void Output::reset(Sink& sink) {
-    writer.stop();
     sink_ = &sink;
-    next_ = 0;
-    use_next();
-}
-
-void Output::use_next() {
-    base_ = pos_ = buffers().output[next_];
+    base_ = pos_ = buffers().output;
     limit_ = base_ + CAPACITY;
-    next_ = (next_ + 1) % BUFFERS;
 }
 
 void Output::flush() {
-    const auto n = static_cast<std::size_t>(pos_ - base_);
-    if (n == 0) return;
-    if (!writer.running() && (n < HAND_OVER_FROM || !writer.start(*sink_))) {
-        if (!write_all(*sink_, base_, n)) write_failed(errno);
-        pos_ = base_;
-        return;
+    if (!write_all(*sink_, base_, static_cast<std::size_t>(pos_ - base_))) {
+        complain("write error", std::strerror(errno));
+        std::exit(1);
     }
-    writer.hand(base_, n);
-    writer.wait(BUFFERS - 1); // the next buffer is written
-    use_next();
-}
-
-void Output::drain() {
-    flush();
-    if (writer.running()) writer.wait(0);
+    pos_ = base_;
 }
 
 void use_streams(const Streams* streams) {
@@ -378,13 +252,12 @@ void complain(const char* what, const char* detail) {
 }
 
 void report(const Fault& fault) {
-    out.drain();
+    out.flush();
     complain(fault_message(fault.kind));
 }
 
 int finish() {
-    out.drain();
-    writer.stop();
+    out.flush();
     if (in.error() != 0) {
         complain("read error", std::strerror(in.error()));
         return 1;

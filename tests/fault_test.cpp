@@ -110,8 +110,7 @@ TEST(Faults, OutputIsExactlyWhatPrecededTheFault) {
     }
 }
 
-// Peak RSS does not grow with the input: 16 MiB, by when every output
-// buffer is in use, against 256 MiB.
+// Peak RSS does not grow with the input: 1 KiB against 256 MiB.
 TEST(Resources, PeakMemoryStaysFlat) {
     // Well-formed text, so that no message piles up on standard error.
     const std::string chunk = test::big5_code_space();
@@ -128,7 +127,7 @@ TEST(Resources, PeakMemoryStaysFlat) {
             options.stdout_path = "/dev/null";
             options.timeout_seconds = 300;
             test::Child child = test::spawn(PEAK_RSS, options);
-            std::size_t total = (large ? std::size_t{256} : std::size_t{16}) << 20;
+            std::size_t total = large ? std::size_t{256} << 20 : 1024;
             for (std::size_t sent = 0; sent < total;) {
                 std::size_t n = std::min(c.chunk->size(), total - sent);
                 ASSERT_EQ(::write(child.in, c.chunk->data(), n), static_cast<ssize_t>(n));

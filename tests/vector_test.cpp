@@ -334,8 +334,8 @@ std::string walk_cns_x64(const std::vector<std::uint8_t>& in, std::size_t* calls
                     break;
                 }
             }
-            unsigned returns;
-            const std::size_t n = cns_to_big5_x64(block, state, o, returns);
+            X64Designators took;
+            const std::size_t n = cns_to_big5_x64(block, state, o, took);
             EXPECT_EQ(n, want) << "at " << at;
             if (n != want) return {};
             if (n > 0) {

@@ -178,9 +178,9 @@ TEST(Messages, KeepTheirPlaceInAMergedStream) {
 }
 
 // The same where the output before a message is megabytes, read from a
-// file with no flush between reads: the writer thread carries several
-// buffers of it, and still each message comes after every byte before its
-// fault and before every byte after.
+// file with no flush between reads: many buffers of it go out, and still
+// each message comes after every byte before its fault and before every
+// byte after.
 TEST(Messages, KeepTheirPlaceAfterMegabytesOfOutput) {
     struct Case {
         const Program& program;

@@ -41,11 +41,15 @@ CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_
 // is no whole designator in the block, a pair with a byte outside the
 // rows or cut by the block's end). Writes their Big5 bytes at out, moves
 // out past them and state to the state after them; gives the bytes taken,
-// 0 if the first unit is of another kind, and in returns how many returns
-// to ASCII it took. Output is never longer than the bytes taken; stores 64
-// bytes at out.
+// 0 if the first unit is of another kind, and in took the designators
+// among them. Output is never longer than the bytes taken; stores 64 bytes
+// at out.
+struct X64Designators {
+    unsigned to_ascii; // ESC ( B
+    unsigned to_plane; // ESC $ ( G and ESC $ ( H
+};
 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state, std::uint8_t*& out,
-                            unsigned& returns);
+                            X64Designators& took);
 #endif
 
 } // namespace big5cns

@@ -5,11 +5,8 @@
 //
 // Output is flushed before every read, so a pipe that delivers a character
 // at a time sees its conversion at once, while a file is still converted in
-// large blocks. A large flush hands its buffer to a writer thread and goes
-// on converting into the next one, so that the system's copy of the output
-// runs beside the conversion instead of after it. A failed write is
-// reported and ends the program at once; a failed read ends the input and
-// is reported by finish().
+// large blocks. A failed write is reported and ends the program at once; a
+// failed read ends the input and is reported by finish().
 #ifndef BIG5CNS_BYTEIO_H
 #define BIG5CNS_BYTEIO_H
 
@@ -104,8 +101,7 @@ class Input {
 
 class Output {
   public:
-    static constexpr std::size_t CAPACITY = 512 * 1024;
-    static constexpr std::size_t BUFFERS = 4;
+    static constexpr std::size_t CAPACITY = 256 * 1024;
 
     // Room for at least n bytes (n <= CAPACITY) at the returned cursor,
     // room() in all; commit() the cursor after the bytes written there.
@@ -116,18 +112,11 @@ class Output {
     std::size_t room() const { return static_cast<std::size_t>(limit_ - pos_); }
     void commit(std::uint8_t* cursor) { pos_ = cursor; }
 
-    // Sends what the buffer holds on its way: the bytes go out in order,
-    // and soon, but perhaps after flush() returns.
     void flush();
-    // Flushes, and waits until every byte so far is written.
-    void drain();
     void reset(Sink& sink);
 
   private:
-    void use_next();
-
     Sink* sink_ = nullptr;
-    std::size_t next_ = 0;
     std::uint8_t* base_ = nullptr;
     std::uint8_t* pos_ = nullptr;
     std::uint8_t* limit_ = nullptr;
