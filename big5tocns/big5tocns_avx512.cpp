@@ -44,6 +44,9 @@ constexpr Plane2 make_plane2() {
 
 constexpr Plane2 PLANE2 = make_plane2();
 
+constexpr OffsetPermutes BIG5_TO_CNS_PERMUTES = offset_permutes(BIG5_TO_CNS_ROWS, BIG5_INDEX_LAST);
+static_assert(same_offsets(BIG5_TO_CNS_PERMUTES, BIG5_TO_CNS_TABLE, BIG5_INDEX_LAST));
+
 // C773 to C7E8, C940 to C949, and from C94B on.
 static_assert(PLANE2.count == 3 && PLANE2.interval[0].first == 6017 &&
               PLANE2.interval[1].first == 6280 && PLANE2.interval[2].first == 6291 &&
@@ -150,7 +153,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     }
     const std::size_t taken = static_cast<std::size_t>(64 - __builtin_clzll(keep));
 
-    const __m512i offsets = offsets32(BIG5_TO_CNS_TABLE, index, lanes);
+    const __m512i offsets = offsets32<BIG5_TO_CNS_PERMUTES>(index);
 
     // CNS index to plane, row and column, all in 16 bits.
     const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused

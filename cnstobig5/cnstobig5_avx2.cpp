@@ -110,7 +110,9 @@ BIG5CNS_AVX2 void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
 
-BIG5CNS_AVX2 void indexes_to_codes(std::uint8_t* from, std::uint8_t* to) {
+} // namespace
+
+BIG5CNS_AVX2 void cns_indexes_to_big5_x16(std::uint8_t* from, std::uint8_t* to) {
     if (to - from <= 32) {
         store_codes(from, indexes_to_big5(load_indexes(from)));
         return;
@@ -119,8 +121,6 @@ BIG5CNS_AVX2 void indexes_to_codes(std::uint8_t* from, std::uint8_t* to) {
     for (; to - from > 32; from += 32) store_codes(from, indexes_to_big5(load_indexes(from)));
     store_codes(to - 32, indexes_to_big5(last));
 }
-
-} // namespace
 
 // Pairs and plane designators are both of even length, so from a unit start
 // every even offset starts a unit or is the second half of a designator,
@@ -131,7 +131,7 @@ BIG5CNS_AVX2 void indexes_to_codes(std::uint8_t* from, std::uint8_t* to) {
 // blocks leave each pair's index where its code goes, and the lookups are
 // made over those afterwards.
 BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
-                                std::uint8_t* big5) {
+                                std::uint8_t* big5, IndexesToCodes to_codes) {
     using namespace avx2;
     std::uint8_t* const first = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
@@ -178,7 +178,7 @@ BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, cons
         skip = designators >> 15;
     }
     in += 2 * skip;
-    if (big5 != first) indexes_to_codes(first, big5);
+    if (big5 != first) to_codes(first, big5);
     return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
 }
 

@@ -12,6 +12,9 @@ namespace {
 
 using namespace avx512;
 
+constexpr OffsetPermutes CNS_TO_BIG5_PERMUTES = offset_permutes(CNS_TO_BIG5_ROWS, CNS_INDEX_LAST);
+static_assert(same_offsets(CNS_TO_BIG5_PERMUTES, CNS_TO_BIG5_TABLE, CNS_INDEX_LAST));
+
 // The bytes of v equal to byte.
 BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
@@ -23,7 +26,30 @@ BIG5CNS_AVX512 inline __m512i shifted_up(__m512i x, __m512i iota, int k) {
         ~std::uint64_t{0} << k, _mm512_sub_epi8(iota, _mm512_set1_epi8(static_cast<char>(k))), x);
 }
 
+// 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
+// 16 bits. Lanes outside the code space give what they give.
+BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
+    const __m512i j = _mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index));
+    const __m512i q =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(j, _mm512_set1_epi16(-12105)), 7); // / 157
+    __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
+    r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
+    r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,
+                              _mm512_set1_epi16(0x22));
+    return _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(q, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
+                                            _mm512_set1_epi16(0xFF)),
+                           _mm512_slli_epi16(r, 8));
+}
+
 } // namespace
+
+BIG5CNS_AVX512 void cns_indexes_to_big5_x32(std::uint8_t* from, std::uint8_t* const to) {
+    for (; to - from >= 64; from += 64)
+        _mm512_storeu_si512(from, big5_codes(_mm512_loadu_si512(from)));
+    if (from == to) return;
+    const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(to - from) / 2));
+    _mm512_mask_storeu_epi16(from, lanes, big5_codes(_mm512_maskz_loadu_epi16(lanes, from)));
+}
 
 BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state,
                                            std::uint8_t*& out, X64Designators& took) {
@@ -75,8 +101,6 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state
     const std::uint64_t columns = pairs << 1;
 
     // CNS index of each pair, in 16-bit lanes in order.
-    const std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(pairs));
-    const std::uint32_t lanes = static_cast<std::uint32_t>(_bzhi_u64(~std::uint64_t{0}, count));
     const __m512i row =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
     const __m512i column =
@@ -88,19 +112,7 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_two, pairs)), index,
                                   _mm512_set1_epi16(CNS_PER_PLANE));
 
-    // Big5 index to lead and trail, all in 16 bits.
-    const __m512i j = _mm512_add_epi16(
-        index, offsets32(CNS_TO_BIG5_TABLE, index, lanes)); // lanes past the pairs go unused
-    const __m512i q =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(j, _mm512_set1_epi16(-12105)), 7); // / 157
-    __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
-    r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
-    r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,
-                              _mm512_set1_epi16(0x22));
-    const __m512i codes =
-        _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(q, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                                         _mm512_set1_epi16(0xFF)),
-                        _mm512_slli_epi16(r, 8));
+    const __m512i codes = big5_codes(index); // lanes past the pairs go unused
 
     // ASCII bytes as they are, each pair its code, designators nothing.
     const __m512i payload = _mm512_mask_expand_epi8(v, pairs | columns, codes);

@@ -50,6 +50,7 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
     std::size_t scalar_pairs = 0;  // to go before the vector code is tried again
     std::size_t narrow_rounds = 0; // to go before the 64-byte blocks are tried again
+    const IndexesToCodes to_codes = wide ? cns_indexes_to_big5_x32 : cns_indexes_to_big5_x16;
 #else
     (void)vector, (void)wide;
 #endif
@@ -79,7 +80,7 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 #if defined(BIG5CNS_HAVE_VECTOR_CODE)
                 if (vector && scalar_pairs == 0) {
                     // Pairs and plane designators, up to another unit.
-                    CNSRun run = cns_run_x16(plane, p, end, o);
+                    CNSRun run = cns_run_x16(plane, p, end, o, to_codes);
                     // A pair outside the rows at once: then not again at
                     // every pair.
                     if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) scalar_pairs = 16;

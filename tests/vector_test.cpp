@@ -84,31 +84,75 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
     }
 }
 
+// The passes that turn a run's indexes into codes that this processor has;
+// the one of AVX-512 has a test of its own below, which says when it skips.
+std::vector<IndexesToCodes> passes() {
+    std::vector<IndexesToCodes> p{cns_indexes_to_big5_x16};
+    if (have_avx512()) p.push_back(cns_indexes_to_big5_x32);
+    return p;
+}
+
 // Every pair of the rows, in each plane, meets every lane of a block.
 TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    for (std::uint8_t plane : {std::uint8_t{CNS_PLANE1}, std::uint8_t{CNS_PLANE2}}) {
-        for (int shift = 0; shift < 16; ++shift) {
-            std::vector<std::uint8_t> in, expected;
-            for (int n = -shift; n < CNS_PER_PLANE + 17; ++n) {
-                const int k = (n + CNS_PER_PLANE) % CNS_PER_PLANE;
-                const auto row = static_cast<std::uint8_t>(CNS_FIRST + k / CNS_PER_ROW);
-                const auto column = static_cast<std::uint8_t>(CNS_FIRST + k % CNS_PER_ROW);
-                in.insert(in.end(), {row, column});
-                Big5Code b = cns_to_big5(plane, row, column);
-                expected.insert(expected.end(), b.begin(), b.end());
+    for (IndexesToCodes to_codes : passes())
+        for (std::uint8_t plane : {std::uint8_t{CNS_PLANE1}, std::uint8_t{CNS_PLANE2}}) {
+            for (int shift = 0; shift < 16; ++shift) {
+                std::vector<std::uint8_t> in, expected;
+                for (int n = -shift; n < CNS_PER_PLANE + 17; ++n) {
+                    const int k = (n + CNS_PER_PLANE) % CNS_PER_PLANE;
+                    const auto row = static_cast<std::uint8_t>(CNS_FIRST + k / CNS_PER_ROW);
+                    const auto column = static_cast<std::uint8_t>(CNS_FIRST + k % CNS_PER_ROW);
+                    in.insert(in.end(), {row, column});
+                    Big5Code b = cns_to_big5(plane, row, column);
+                    expected.insert(expected.end(), b.begin(), b.end());
+                }
+                std::vector<std::uint8_t> big5(in.size());
+                CNSRun run =
+                    cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data(), to_codes);
+                const auto taken = static_cast<std::size_t>(run.in - in.data());
+                ASSERT_LT(in.size() - taken, static_cast<std::size_t>(CNS_RUN_READS)) << shift;
+                ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), taken) << shift;
+                ASSERT_EQ(run.plane, plane);
+                for (std::size_t k = 0; k < taken; ++k)
+                    ASSERT_EQ(big5[k], expected[k])
+                        << "plane " << int{plane} << " shift " << shift << " pair " << k / 2;
             }
-            std::vector<std::uint8_t> big5(in.size());
-            CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data());
-            const auto taken = static_cast<std::size_t>(run.in - in.data());
-            ASSERT_LT(in.size() - taken, static_cast<std::size_t>(CNS_RUN_READS)) << shift;
-            ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), taken) << shift;
-            ASSERT_EQ(run.plane, plane);
-            for (std::size_t k = 0; k < taken; ++k)
-                ASSERT_EQ(big5[k], expected[k])
-                    << "plane " << int{plane} << " shift " << shift << " pair " << k / 2;
         }
-    }
+}
+
+// The pass of AVX-512 over every CNS index, in every lane of its vectors,
+// and over every length up to a few vectors: each index its code, and
+// nothing written before or past the indexes.
+TEST(Vector, CNSIndexesToCodesX32MatchesTheScalarMappingInEveryLane) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+    constexpr std::uint8_t UNTOUCHED = 0xEE;
+    auto check = [&](std::size_t lead, std::size_t count, std::int32_t first) {
+        std::vector<std::uint8_t> buffer(2 * (lead + count) + 128, UNTOUCHED);
+        std::uint8_t* const from = buffer.data() + 2 * lead;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto i = static_cast<std::uint16_t>((first + static_cast<std::int32_t>(k)) %
+                                                      (CNS_INDEX_LAST + 1));
+            from[2 * k] = static_cast<std::uint8_t>(i & 0xFF);
+            from[2 * k + 1] = static_cast<std::uint8_t>(i >> 8);
+        }
+        cns_indexes_to_big5_x32(from, from + 2 * count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::int32_t i = (first + static_cast<std::int32_t>(k)) % (CNS_INDEX_LAST + 1);
+            const Big5Code want = big5_of_index(cns_index_to_big5_index(i));
+            ASSERT_EQ(from[2 * k], want[0]) << "index " << i << " lead " << lead;
+            ASSERT_EQ(from[2 * k + 1], want[1]) << "index " << i << " lead " << lead;
+        }
+        for (std::size_t k = 0; k < 2 * lead; ++k) ASSERT_EQ(buffer[k], UNTOUCHED) << "before";
+        for (std::size_t k = 2 * (lead + count); k < buffer.size(); ++k)
+            ASSERT_EQ(buffer[k], UNTOUCHED) << "past " << count << " indexes";
+    };
+    // Index i in lane (i - first) mod 32, and the pointer at an odd place
+    // now and then.
+    for (std::int32_t first = 0; first < 32; ++first)
+        check(static_cast<std::size_t>(first % 3), static_cast<std::size_t>(CNS_INDEX_LAST) + 1,
+              first);
+    for (std::size_t count = 0; count <= 100; ++count) check(0, count, 8800);
 }
 
 // Runs of pairs and plane designators, with now and then what a run must
@@ -119,6 +163,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::size_t stopped_early = 0, converted = 0;
+    const std::vector<IndexesToCodes> to_codes = passes();
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
@@ -169,7 +214,8 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
         }
 
         std::vector<std::uint8_t> big5(in.size());
-        CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data());
+        CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data(),
+                                 to_codes[round % to_codes.size()]);
         const auto taken = static_cast<std::size_t>(run.in - in.data());
         auto step =
             std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.at == taken; });

@@ -28,11 +28,20 @@ struct CNSRun {
 // designators of the two planes, which change the plane of the pairs after
 // them. Stops before the first unit of any other kind (another escape, a
 // pair with a byte outside those rows), or where fewer than CNS_RUN_READS
-// bytes remain before end. Writes the Big5 codes to big5, and may write up to 32 bytes
-// past them, but no further than big5 + (end - in): room for as many bytes
-// as the input holds is enough.
+// bytes remain before end. Writes the Big5 codes to big5, and may write up
+// to 32 bytes past them, but no further than big5 + (end - in): room for as
+// many bytes as the input holds is enough.
+//
+// The run leaves each pair's CNS index where its code goes, and to_codes
+// then turns [big5, past the last) into the codes in place.
+using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
+void cns_indexes_to_big5_x16(std::uint8_t* from, std::uint8_t* to);
 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
-                   std::uint8_t* big5);
+                   std::uint8_t* big5, IndexesToCodes to_codes = cns_indexes_to_big5_x16);
+
+// The same pass with AVX-512 (see have_avx512()), 32 at a time, writing
+// nothing past to.
+void cns_indexes_to_big5_x32(std::uint8_t* from, std::uint8_t* to);
 
 // For processors with AVX-512 (see have_avx512()): the units of the 64
 // bytes at in, where a unit starts, in state at first (a shift state):

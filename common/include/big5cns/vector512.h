@@ -6,6 +6,8 @@
 #define BIG5CNS_VECTOR512_H
 
 #if defined(__x86_64__)
+#include "big5cns/offset_table.h"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -53,23 +55,28 @@ constexpr Iota make_iota() {
 // 0, 1, ... 63.
 alignas(64) inline constexpr Iota IOTA = make_iota();
 
-// The 16-bit offsets of 32 indexes in 16-bit lanes, those of the lanes in
-// mask (the others 0), from an offset table's flat array: a gather of 32
-// bits for each 16 lanes, whose low half is the offset.
-template <class Table>
-BIG5CNS_AVX512 inline __m512i offsets32(const Table& table, __m512i index, std::uint32_t lanes) {
-    const int* flat = reinterpret_cast<const int*>(table.flat());
-    index = _mm512_maskz_mov_epi16(lanes, index);
-    const __m512i low =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), static_cast<__mmask16>(lanes),
-                                    _mm512_cvtepi16_epi32(_mm512_castsi512_si256(index)), flat, 2);
-    __m512i upper = _mm512_setzero_si512();
-    if (lanes >> 16)
-        upper = _mm512_mask_i32gather_epi32(
-            upper, static_cast<__mmask16>(lanes >> 16),
-            _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(index, 1)), flat, 2);
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(low)),
-                              _mm512_cvtepi32_epi16(upper), 1);
+// Entry at & 63 of a table of 64 in each 16-bit lane.
+template <class Entry>
+BIG5CNS_AVX512 inline __m512i look_up(const Entry (&entries)[64], __m512i at) {
+    return _mm512_permutex2var_epi16(_mm512_load_si512(entries), at,
+                                     _mm512_load_si512(entries + 32));
+}
+
+// The offsets of 32 indexes in 16-bit lanes, each lane from 0 to the last
+// index of the table (the others give what they give), by permutes of P's
+// tables: a dozen instructions, where two gathers of 16 cost more than the
+// rest of a block.
+template <const OffsetPermutes& P> BIG5CNS_AVX512 inline __m512i offsets32(__m512i index) {
+    const __m512i bucket = _mm512_mulhi_epu16(index, _mm512_set1_epi16(P.multiplier));
+    __m512i step = look_up(P.base, bucket);
+    for (int r = 0; r < P.rounds; ++r) {
+        const __mmask32 past = _mm512_cmpge_epu16_mask(index, look_up(P.breakpoint[r], bucket));
+        step = _mm512_mask_sub_epi16(step, past, step, _mm512_set1_epi16(-1));
+    }
+    const __m512i offset = look_up(P.step_offset, step);
+    const __m512i h = _mm512_srli_epi16(_mm512_mullo_epi16(index, _mm512_set1_epi16(P.hash)), 10);
+    const __mmask32 single = _mm512_cmpeq_epi16_mask(look_up(P.singleton, h), index);
+    return _mm512_mask_add_epi16(offset, single, offset, look_up(P.singleton_delta, h));
 }
 
 } // namespace big5cns::avx512
