@@ -61,51 +61,47 @@ BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
     return two;
 }
 
-// Where designators are many, the payload goes out four bytes at a time,
-// each group laid out with its designators by one permute of the payload
-// (indexes 0 to 63) and of DESIGNATOR_BYTES (64 up). A group's key has bit
-// k set where byte k starts a unit after a change to ASCII or plane 2
-// (bits 0 to 3), or to plane 1 or 2 (bits 4 to 7).
-constexpr std::uint8_t DESIGNATOR_BYTES[8] = {0x1B, '(', 'B', '$', 'G', 'H', 0, 0};
-
-struct Group {
-    std::uint8_t control[32]; // payload lanes hold 0 to 3, before the group's start is added
-    std::uint32_t payload;    // the lanes that take a payload byte
-    std::uint8_t size;
-};
-
-struct Groups {
-    Group key[256];
-};
-
-constexpr Groups make_groups() {
-    Groups x{};
-    constexpr std::uint8_t D = 64;
-    for (int key = 0; key < 256; ++key) {
-        Group& g = x.key[key];
-        int at = 0;
-        for (int k = 0; k < 4; ++k) {
-            const int change = (key >> k & 1) | (key >> (4 + k) & 1)
-                                                    << 1; // 1 ASCII, 2 plane 1, 3 plane 2
-            if (change == 1) {
-                for (int b : {0, 1, 2}) g.control[at++] = static_cast<std::uint8_t>(D + b);
-            } else if (change >= 2) {
-                for (int b : {0, 3, 1}) g.control[at++] = static_cast<std::uint8_t>(D + b);
-                g.control[at++] = static_cast<std::uint8_t>(D + 2 + change); // G or H
-            }
-            g.payload |= 1u << at;
-            g.control[at++] = static_cast<std::uint8_t>(k);
-        }
-        g.size = static_cast<std::uint8_t>(at);
-    }
-    return x;
+// Where designators are many, each byte of the block gets a slot of four
+// bytes with what goes out for it, and the slots are squeezed together:
+// an ASCII byte itself, after ESC ( B where it changes the state; a lead
+// byte its designator where it changes the state, else nothing; a trail
+// byte the pair's row and column. Sixteen slots a vector.
+constexpr std::uint32_t word_of(const std::uint8_t (&b)[4]) {
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-alignas(64) constexpr Groups GROUPS = make_groups();
+struct Units {
+    std::uint64_t ascii, lead, trail, two, changes; // bytes of the block taken
+};
 
-static_assert(GROUPS.key[0].size == 4);
-static_assert(GROUPS.key[0b1111'0000].size == 20 && GROUPS.key[0b0000'1111].size == 16);
-static_assert(GROUPS.key[0b0010'0001].control[3] == 0 && GROUPS.key[0b0010'0001].control[8] == 1);
+template <int Q> BIG5CNS_AVX512 inline __mmask16 quarter(std::uint64_t bits) {
+    return static_cast<__mmask16>(bits >> (16 * Q));
+}
+
+// Slots 16 Q to 16 Q + 15 at o; gives the cursor after them.
+template <int Q>
+BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, const Units& u,
+                                              std::uint8_t* o) {
+    const __m512i byte = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(payload, Q));
+    const __m512i previous = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(before, Q));
+    __m512i slot = byte;
+    slot = _mm512_mask_or_epi32(slot, quarter<Q>(u.ascii & u.changes), _mm512_slli_epi32(byte, 24),
+                                _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[0].bytes))));
+    slot = _mm512_mask_or_epi32(slot, quarter<Q>(u.trail), previous, _mm512_slli_epi32(byte, 8));
+    slot = _mm512_mask_mov_epi32(
+        slot, quarter<Q>(u.lead & ~u.two),
+        _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[SHIFT_PLANE1].bytes))));
+    slot = _mm512_mask_mov_epi32(
+        slot, quarter<Q>(u.two),
+        _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[SHIFT_PLANE2].bytes))));
+    // The bytes of each slot that go out, by their top bits.
+    __m512i out = _mm512_maskz_mov_epi32(quarter<Q>(u.ascii), _mm512_set1_epi32(0x80));
+    out = _mm512_mask_mov_epi32(out, quarter<Q>(u.trail), _mm512_set1_epi32(0x8080));
+    out = _mm512_mask_mov_epi32(out, quarter<Q>(u.changes), _mm512_set1_epi32(~0x7F7F7F7F));
+    const std::uint64_t kept = _mm512_movepi8_mask(out);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slot));
+    return o + _mm_popcnt_u64(kept);
+}
 
 } // namespace
 
@@ -184,29 +180,20 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     output_state = static_cast<int>((lead >> last_unit & 1) + (two >> last_unit & 1));
 
     std::uint8_t* o = out;
-    if (_mm_popcnt_u64(changes) > 3) {
-        // Four bytes at a time, each group after its designators.
-        const std::uint64_t low = changes & (ascii | two), upper = changes & lead;
-        const __m512i designators = _mm512_castsi128_si512(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(DESIGNATOR_BYTES)));
-        for (std::size_t at = 0; at < taken; at += 4) {
-            const Group& g = GROUPS.key[(low >> at & 0xF) | (upper >> at & 0xF) << 4];
-            __m512i control = _mm512_castsi256_si512(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.control)));
-            control = _mm512_mask_add_epi8(control, g.payload, control,
-                                           _mm512_set1_epi8(static_cast<char>(at)));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(o),
-                _mm512_castsi512_si256(_mm512_permutex2var_epi8(payload, control, designators)));
-            // Bytes past the last taken come last in their group, and are dropped.
-            o += g.size - (at + 4 > taken ? at + 4 - taken : 0);
-        }
-        out = o;
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+    if (_mm_popcnt_u64(changes) > 6) {
+        const Units units{ascii, lead, trail, two, changes};
+        // Byte j - 1 at j: a trail's lead, now its row.
+        const __m512i before =
+            _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
+        o = put_slots<0>(payload, before, units, o);
+        o = put_slots<1>(payload, before, units, o);
+        o = put_slots<2>(payload, before, units, o);
+        out = put_slots<3>(payload, before, units, o);
         return taken;
     }
 
     // Few designators: the payload in pieces, a designator between each two.
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
     std::size_t from = 0;
     while (changes) {
         const std::size_t at = static_cast<std::size_t>(_tzcnt_u64(changes));
