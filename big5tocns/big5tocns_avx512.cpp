@@ -46,6 +46,7 @@ constexpr Plane2 PLANE2 = make_plane2();
 
 constexpr OffsetPermutes BIG5_TO_CNS_PERMUTES = offset_permutes(BIG5_TO_CNS_ROWS, BIG5_INDEX_LAST);
 static_assert(same_offsets(BIG5_TO_CNS_PERMUTES, BIG5_TO_CNS_TABLE, BIG5_INDEX_LAST));
+static_assert(BIG5_TO_CNS_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
 // C773 to C7E8, C940 to C949, and from C94B on.
 static_assert(PLANE2.count == 3 && PLANE2.interval[0].first == 6017 &&

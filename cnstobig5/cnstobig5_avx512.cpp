@@ -14,6 +14,7 @@ using namespace avx512;
 
 constexpr OffsetPermutes CNS_TO_BIG5_PERMUTES = offset_permutes(CNS_TO_BIG5_ROWS, CNS_INDEX_LAST);
 static_assert(same_offsets(CNS_TO_BIG5_PERMUTES, CNS_TO_BIG5_TABLE, CNS_INDEX_LAST));
+static_assert(CNS_TO_BIG5_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
 // The bytes of v equal to byte.
 BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
