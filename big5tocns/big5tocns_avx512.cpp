@@ -71,35 +71,68 @@ constexpr std::uint32_t word_of(const std::uint8_t (&b)[4]) {
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-struct Units {
-    std::uint64_t ascii, lead, trail, two, changes; // bytes of the block taken
+// What a byte of the block is, for its slot.
+enum SlotKind : std::uint8_t {
+    NOT_TAKEN,
+    ASCII_SAME,
+    ASCII_CHANGE, // after ESC ( B
+    LEAD_SAME,
+    LEAD_TO_PLANE1, // ESC $ ( G
+    LEAD_TO_PLANE2, // ESC $ ( H
+    TRAIL,          // the pair's row, then its column
 };
 
-template <int Q> BIG5CNS_AVX512 inline __mmask16 quarter(std::uint64_t bits) {
-    return static_cast<__mmask16>(bits >> (16 * Q));
+// By kind: a slot is start | byte << shift | (the byte before & before),
+// and the bytes of it that go out are those whose top bit is set in out.
+struct SlotTables {
+    alignas(64) std::uint32_t start[16];
+    alignas(64) std::uint32_t shift[16]; // 32: the byte has no place
+    alignas(64) std::uint32_t before[16];
+    alignas(64) std::uint32_t out[16];
+};
+
+constexpr SlotTables make_slot_tables() {
+    SlotTables t{};
+    for (auto& s : t.shift) s = 32;
+    t.shift[ASCII_SAME] = 0;
+    t.out[ASCII_SAME] = 0x80;
+    t.start[ASCII_CHANGE] = word_of(DESIGNATORS[SHIFT_ASCII].bytes); // three bytes, then the byte
+    t.shift[ASCII_CHANGE] = 24;
+    t.out[ASCII_CHANGE] = 0x80808080;
+    t.start[LEAD_TO_PLANE1] = word_of(DESIGNATORS[SHIFT_PLANE1].bytes);
+    t.out[LEAD_TO_PLANE1] = 0x80808080;
+    t.start[LEAD_TO_PLANE2] = word_of(DESIGNATORS[SHIFT_PLANE2].bytes);
+    t.out[LEAD_TO_PLANE2] = 0x80808080;
+    t.shift[TRAIL] = 8;
+    t.before[TRAIL] = 0xFF;
+    t.out[TRAIL] = 0x8080;
+    return t;
+}
+
+alignas(64) constexpr SlotTables SLOT_TABLES = make_slot_tables();
+
+static_assert(SLOT_TABLES.start[ASCII_CHANGE] == 0x0042281B); // ESC ( B, then the byte
+static_assert(SLOT_TABLES.start[LEAD_TO_PLANE2] == 0x4828241B);
+
+// Bytes 16 Q to 16 Q + 15, one in each 32-bit lane.
+template <int Q> BIG5CNS_AVX512 inline __m512i quarter(__m512i bytes) {
+    return _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(bytes, Q));
+}
+
+BIG5CNS_AVX512 inline __m512i by_kind(const std::uint32_t (&table)[16], __m512i kind) {
+    return _mm512_permutexvar_epi32(kind, _mm512_load_si512(table));
 }
 
 // Slots 16 Q to 16 Q + 15 at o; gives the cursor after them.
 template <int Q>
-BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, const Units& u,
+BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, __m512i kinds,
                                               std::uint8_t* o) {
-    const __m512i byte = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(payload, Q));
-    const __m512i previous = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(before, Q));
-    __m512i slot = byte;
-    slot = _mm512_mask_or_epi32(slot, quarter<Q>(u.ascii & u.changes), _mm512_slli_epi32(byte, 24),
-                                _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[0].bytes))));
-    slot = _mm512_mask_or_epi32(slot, quarter<Q>(u.trail), previous, _mm512_slli_epi32(byte, 8));
-    slot = _mm512_mask_mov_epi32(
-        slot, quarter<Q>(u.lead & ~u.two),
-        _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[SHIFT_PLANE1].bytes))));
-    slot = _mm512_mask_mov_epi32(
-        slot, quarter<Q>(u.two),
-        _mm512_set1_epi32(static_cast<int>(word_of(DESIGNATORS[SHIFT_PLANE2].bytes))));
-    // The bytes of each slot that go out, by their top bits.
-    __m512i out = _mm512_maskz_mov_epi32(quarter<Q>(u.ascii), _mm512_set1_epi32(0x80));
-    out = _mm512_mask_mov_epi32(out, quarter<Q>(u.trail), _mm512_set1_epi32(0x8080));
-    out = _mm512_mask_mov_epi32(out, quarter<Q>(u.changes), _mm512_set1_epi32(~0x7F7F7F7F));
-    const std::uint64_t kept = _mm512_movepi8_mask(out);
+    const SlotTables& t = SLOT_TABLES;
+    const __m512i kind = quarter<Q>(kinds);
+    const __m512i slot = _mm512_ternarylogic_epi32(
+        by_kind(t.start, kind), _mm512_sllv_epi32(quarter<Q>(payload), by_kind(t.shift, kind)),
+        _mm512_and_si512(quarter<Q>(before), by_kind(t.before, kind)), 0xFE); // or of the three
+    const std::uint64_t kept = _mm512_movepi8_mask(by_kind(t.out, kind));
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slot));
     return o + _mm_popcnt_u64(kept);
 }
@@ -183,14 +216,19 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& outpu
     std::uint8_t* o = out;
     const __m512i iota = _mm512_load_si512(IOTA.bytes);
     if (_mm_popcnt_u64(changes) > 6) {
-        const Units units{ascii, lead, trail, two, changes};
+        // A change moves a unit's kind one on, and plane 2 one more.
+        __m512i kinds = _mm512_maskz_mov_epi8(ascii, _mm512_set1_epi8(ASCII_SAME));
+        kinds = _mm512_mask_mov_epi8(kinds, lead, _mm512_set1_epi8(LEAD_SAME));
+        kinds = _mm512_mask_mov_epi8(kinds, trail, _mm512_set1_epi8(TRAIL));
+        kinds = _mm512_mask_add_epi8(kinds, changes, kinds, _mm512_set1_epi8(1));
+        kinds = _mm512_mask_add_epi8(kinds, two & changes, kinds, _mm512_set1_epi8(1));
         // Byte j - 1 at j: a trail's lead, now its row.
         const __m512i before =
             _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
-        o = put_slots<0>(payload, before, units, o);
-        o = put_slots<1>(payload, before, units, o);
-        o = put_slots<2>(payload, before, units, o);
-        out = put_slots<3>(payload, before, units, o);
+        o = put_slots<0>(payload, before, kinds, o);
+        o = put_slots<1>(payload, before, kinds, o);
+        o = put_slots<2>(payload, before, kinds, o);
+        out = put_slots<3>(payload, before, kinds, o);
         return taken;
     }
 
