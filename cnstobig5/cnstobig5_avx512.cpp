@@ -21,10 +21,23 @@ BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
 }
 
-// x shifted up by k bytes, zeros coming in.
-BIG5CNS_AVX512 inline __m512i shifted_up(__m512i x, __m512i iota, int k) {
-    return _mm512_maskz_permutexvar_epi8(
-        ~std::uint64_t{0} << k, _mm512_sub_epi8(iota, _mm512_set1_epi8(static_cast<char>(k))), x);
+// The greatest of each byte and all the bytes before it: within each 8
+// bytes by shifts of 64-bit lanes, then across them by shifts of whole
+// lanes, each step a cycle or so where a byte permute takes several.
+BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
+    const __m512i zero = _mm512_setzero_si512();
+    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 8));
+    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 16));
+    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 32));
+    // The last byte of each 8, its greatest, in all 8.
+    __m512i t = _mm512_shuffle_epi8(x, _mm512_set_epi64(0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
+                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
+                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
+                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707));
+    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 7));    // one lane up
+    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 6));    // two
+    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 4));    // four
+    return _mm512_max_epu8(x, _mm512_alignr_epi64(t, zero, 7)); // the lanes before each
 }
 
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
@@ -82,7 +95,7 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state
     last = _mm512_mask_add_epi8(last, to_one << 4, ends, _mm512_set1_epi8(SHIFT_PLANE1));
     last = _mm512_mask_add_epi8(last, to_two << 4, ends, _mm512_set1_epi8(SHIFT_PLANE2));
     last = _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(state)));
-    for (int k = 1; k < 64; k <<= 1) last = _mm512_max_epu8(last, shifted_up(last, iota, k));
+    last = prefix_max(last);
     const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
     const std::uint64_t in_plane = _mm512_test_epi8_mask(states, states) & ~body;
     const std::uint64_t in_two = equal(states, SHIFT_PLANE2) & ~body;
