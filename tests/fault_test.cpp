@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <unistd.h>
 
 namespace big5cns {
@@ -46,22 +45,13 @@ struct Program {
     std::string input;
 };
 
-std::string file_with(const std::string& bytes) {
-    char path[] = "/tmp/big5cns-fault-XXXXXX";
-    int fd = ::mkstemp(path);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
 TEST(Faults, OutputIsExactlyWhatPrecededTheFault) {
     const Program programs[] = {
         {BIG5TOCNS, "big5tocns", test::reference_big5tocns, test::mixed_big5(300 * 1024, 11)},
         {CNSTOBIG5, "cnstobig5", test::reference_cnstobig5, test::mixed_cns(300 * 1024, 12)},
     };
     for (const auto& program : programs) {
-        const std::string input_file = file_with(program.input); // reads of a file come whole
+        const std::string input_file = test::temp_file(program.input); // reads of a file come whole
         const test::Expected whole = program.reference(program.input, program.name);
         for (const auto& fault : FAULTS) {
             test::Options options;

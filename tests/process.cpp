@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -157,6 +158,15 @@ std::string read_for(int fd, std::size_t want, double seconds) {
         got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
+}
+
+std::string temp_file(const std::string& bytes) {
+    char path[] = "/tmp/big5cns-test-XXXXXX";
+    const int fd = ::mkstemp(path);
+    check(fd >= 0, "mkstemp");
+    ::close(fd);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 } // namespace big5cns::test

@@ -50,6 +50,9 @@ Outcome run(const std::string& program, const std::string& input, const Options&
 // Reads from fd until `want` bytes came or `seconds` passed.
 std::string read_for(int fd, std::size_t want, double seconds);
 
+// A new file under /tmp holding bytes; gives its path. The caller removes it.
+std::string temp_file(const std::string& bytes);
+
 } // namespace big5cns::test
 
 #endif

@@ -41,15 +41,6 @@ constexpr double WAITING_CPU = SANITIZED ? 0.4 : 0.1;
 
 const Program PROGRAMS[] = {{BIG5TOCNS, "big5tocns"}, {CNSTOBIG5, "cnstobig5"}};
 
-std::string temp_file(const std::string& bytes) {
-    char path[] = "/tmp/big5cns-waiting-XXXXXX";
-    int fd = ::mkstemp(path);
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
 std::string contents(const std::string& path) {
     std::ostringstream s;
     s << std::ifstream(path, std::ios::binary).rdbuf();
@@ -75,7 +66,7 @@ TEST(Waiting, AnEmptyNonBlockingInputCostsNoCPU) {
 }
 
 TEST(Waiting, AFullNonBlockingOutputCostsNoCPU) {
-    const std::string input = temp_file(std::string(4 << 20, 'a')); // past a 1 MiB pipe
+    const std::string input = test::temp_file(std::string(4 << 20, 'a')); // past a 1 MiB pipe
     for (const Program& p : PROGRAMS) {
         test::Options options;
         options.argv = {p.name};
@@ -116,7 +107,7 @@ TEST(Waiting, AFailingPollIsAReadError) {
 
 TEST(Waiting, AFailingPollIsAWriteError) {
     if (SANITIZED) GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
-    const std::string input = temp_file(std::string(8 << 20, 'a'));
+    const std::string input = test::temp_file(std::string(8 << 20, 'a'));
     for (const Program& p : PROGRAMS) {
         test::Options options;
         options.argv = {p.name};
@@ -197,7 +188,7 @@ TEST(Messages, KeepTheirPlaceAfterMegabytesOfOutput) {
     cases[1].in += "\xA4";
     cases[1].want += "big5tocns: incomplete hanzi\n";
     for (const Case& c : cases) {
-        const std::string file = temp_file(c.in);
+        const std::string file = test::temp_file(c.in);
         test::Options options;
         options.argv = {c.program.name};
         options.stdin_path = file;
@@ -211,7 +202,7 @@ TEST(Messages, KeepTheirPlaceAfterMegabytesOfOutput) {
 }
 
 TEST(Messages, EachGoesOutInOneWrite) {
-    const std::string log = temp_file("");
+    const std::string log = test::temp_file("");
     std::string input;
     for (int k = 0; k < 100; ++k) input += "a\x1B(J";
     input += "\x1B$(GD";
@@ -259,7 +250,7 @@ const EndRow END_ROWS[] = {
 TEST(EndOfInput, IsFinal) {
     for (const EndRow& row : END_ROWS) {
         const Program& p = PROGRAMS[std::string(row.program) == "big5tocns" ? 0 : 1];
-        const std::string input = temp_file(bytes(row.in));
+        const std::string input = test::temp_file(bytes(row.in));
         test::Options options;
         options.argv = {p.name};
         options.stdin_path = input;
@@ -282,7 +273,7 @@ TEST(EndOfInput, IsFinal) {
 TEST(SameFile, AppendingToTheInputIsRefused) {
     for (const Program& p : PROGRAMS) {
         const std::string text = "abc\n";
-        const std::string file = temp_file(text);
+        const std::string file = test::temp_file(text);
         test::Options options;
         options.argv = {p.name};
         options.stdin_path = file;
