@@ -2,7 +2,7 @@
 // copy_floor: standard input to standard output unchanged, through the
 // filters' own I/O: the same buffers, reads, writes and pipe sizes. What
 // no filter can beat, the floor that each filter's figure is a fraction of.
-#include "big5cns/byteio.h"
+#include "byteio.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Nanoseconds per call of the two mappings, over codes as they come in
 // prose (mostly frequent plane-1 characters) and over random codes.
-#include "big5cns/big5tocns.h"
-#include "big5cns/cnstobig5.h"
+#include "big5tocns.h"
+#include "cnstobig5.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/big5tocns.h"
+#include "big5tocns.h"
 
 namespace big5cns {
 

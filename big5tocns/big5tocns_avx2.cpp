@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
-#include "big5cns/big5tocns_vector.h"
+#include "big5tocns_vector.h"
 
 #if defined(__x86_64__)
-#include "big5cns/vector_lookup.h"
+#include "vector_lookup.h"
 
 namespace big5cns {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 64 bytes of Big5 text at a time with AVX-512, ASCII and hanzi mixed as
 // they come; the same bytes as the byte loop.
-#include "big5cns/big5tocns_vector.h"
+#include "big5tocns_vector.h"
 
 #if defined(__x86_64__)
-#include "big5cns/vector512.h"
+#include "vector512.h"
 
 #include <cstdlib>
 #include <cstring>

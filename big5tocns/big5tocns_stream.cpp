@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/big5tocns.h"
-#include "big5cns/big5tocns_vector.h"
-#include "big5cns/cpu.h"
-#include "big5cns/scan.h"
+#include "big5tocns_stream.h"
+#include "big5tocns.h"
+#include "big5tocns_vector.h"
+#include "cpu.h"
+#include "scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,11 +128,16 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-Big5toCNSStream::Big5toCNSStream(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
+Big5toCNSConverter::Big5toCNSConverter(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
+
+bool Big5toCNSConverter::intact() const noexcept {
+    return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && lead_ >= -1 && lead_ <= 0xFF &&
+           closed_ <= 1 && kernels_.runnable() && overflow_.intact() && detail::intact(fault_);
+}
 
 // A pair of the byte loop: its designator, if the state changes, and its
 // row and column, as far as they fit.
-void Big5toCNSStream::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
+void Big5toCNSConverter::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
                                const std::uint8_t* end) noexcept {
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
@@ -141,7 +146,7 @@ void Big5toCNSStream::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8
     overflow_.put(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), o, end);
 }
 
-Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+Result Big5toCNSConverter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                                 std::size_t out_size) noexcept {
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + in_size;
@@ -182,7 +187,7 @@ Result Big5toCNSStream::convert(const std::uint8_t* in, std::size_t in_size, std
     return result(overflow_.empty() ? Status::ok : Status::output_full);
 }
 
-Result Big5toCNSStream::finish(std::uint8_t* out, std::size_t out_size) noexcept {
+Result Big5toCNSConverter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
     std::uint8_t* o = out;
     const std::uint8_t* const out_end = out + out_size;
     auto result = [&](Status status) {
@@ -191,7 +196,7 @@ Result Big5toCNSStream::finish(std::uint8_t* out, std::size_t out_size) noexcept
     fault_ = Fault{};
     if (!overflow_.drain(o, out_end)) return result(Status::output_full);
     if (!closed_) {
-        closed_ = true;
+        closed_ = 1;
         std::uint8_t unit[DESIGNATOR_ROOM];
         overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit), o,
                       out_end);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // big5tocns: Big5 text on standard input, the 7-bit CNS text stream on
 // standard output.
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/byteio.h"
+#include "big5tocns_stream.h"
+#include "byteio.h"
 
 using namespace big5cns;
 
@@ -14,7 +14,7 @@ constexpr Path PATH = Path::fastest;
 
 int main(int, char** argv) {
     io::start(argv, "big5tocns");
-    Big5toCNSStream stream(PATH);
+    Big5toCNSConverter stream(PATH);
     while (io::Block block = io::in.read()) io::convert(stream, block);
     io::finish_stream(stream); // ESC ( B if in a plane, then a lead byte left over
     return io::finish();

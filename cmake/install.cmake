@@ -9,19 +9,11 @@ include(CMakePackageConfigHelpers)
 install(TARGETS big5cns_shared EXPORT big5cnsTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
         NAMELINK_COMPONENT development)
-install(TARGETS big5cns EXPORT big5cnsTargets
+install(TARGETS big5cns_static EXPORT big5cnsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES
-  ${PROJECT_SOURCE_DIR}/common/include/big5cns/codespace.h
-  ${PROJECT_SOURCE_DIR}/common/include/big5cns/offset_table.h
-  ${PROJECT_SOURCE_DIR}/common/include/big5cns/stream.h
-  ${PROJECT_SOURCE_DIR}/big5tocns/include/big5cns/big5tocns.h
-  ${PROJECT_SOURCE_DIR}/big5tocns/include/big5cns/big5tocns_stream.h
-  ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5.h
-  ${PROJECT_SOURCE_DIR}/cnstobig5/include/big5cns/cnstobig5_stream.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/big5cns COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/lib/include/big5cns.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        COMPONENT development)
+# The public headers alone: the C interface and the C++ one over it.
+install(FILES ${PROJECT_SOURCE_DIR}/include/big5cns.h ${PROJECT_SOURCE_DIR}/include/big5cns.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT big5cnsTargets NAMESPACE big5cns::
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/big5cns COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/big5cnsConfig.cmake.in

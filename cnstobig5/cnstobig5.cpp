@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/cnstobig5.h"
+#include "cnstobig5.h"
 
 namespace big5cns {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Runs of a plane state 16 units at a time with AVX2; the same bytes as
 // cns_to_big5 and the designators read one at a time.
-#include "big5cns/cnstobig5_vector.h"
+#include "cnstobig5_vector.h"
 
 #if defined(__x86_64__)
-#include "big5cns/vector_lookup.h"
+#include "vector_lookup.h"
 
 namespace big5cns {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 64 bytes of the CNS text stream at a time with AVX-512, ASCII, pairs and
 // designators mixed as they come; the same bytes as the byte loop.
-#include "big5cns/cnstobig5_vector.h"
+#include "cnstobig5_vector.h"
 
 #if defined(__x86_64__)
-#include "big5cns/vector512.h"
+#include "vector512.h"
 
 namespace big5cns {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/cnstobig5_stream.h"
-#include "big5cns/cnstobig5.h"
-#include "big5cns/cnstobig5_vector.h"
-#include "big5cns/scan.h"
+#include "cnstobig5_stream.h"
+#include "cnstobig5.h"
+#include "cnstobig5_vector.h"
+#include "scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,13 +112,19 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-CNStoBig5Stream::CNStoBig5Stream(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
+CNStoBig5Converter::CNStoBig5Converter(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
+
+bool CNStoBig5Converter::intact() const noexcept {
+    return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && row_ >= -1 && row_ <= 0xFF &&
+           escape_ <= AFTER_DOLLAR_PAREN && kernels_.runnable() && overflow_.intact() &&
+           detail::intact(fault_);
+}
 
 // The escape recogniser, a byte at a time after an ESC: gives the state
 // that a designator ends in, SHIFT_INVALID where the match breaks, or
 // MORE. Every byte read is used up, the one that breaks the match
 // included.
-int CNStoBig5Stream::get_shift(std::uint8_t b) noexcept {
+int CNStoBig5Converter::get_shift(std::uint8_t b) noexcept {
     const Escape at = escape_;
     escape_ = NO_ESCAPE;
     switch (at) {
@@ -135,7 +141,7 @@ int CNStoBig5Stream::get_shift(std::uint8_t b) noexcept {
     }
 }
 
-Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                                 std::size_t out_size) noexcept {
     const std::uint8_t* p = in;
     const std::uint8_t* const end = in + in_size;
@@ -184,7 +190,7 @@ Result CNStoBig5Stream::convert(const std::uint8_t* in, std::size_t in_size, std
     return result(overflow_.empty() ? Status::ok : Status::output_full);
 }
 
-Result CNStoBig5Stream::finish(std::uint8_t* out, std::size_t out_size) noexcept {
+Result CNStoBig5Converter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
     std::uint8_t* o = out;
     auto result = [&](Status status) {
         return Result{0, static_cast<std::size_t>(o - out), status};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // cnstobig5: the 7-bit CNS text stream on standard input, Big5 text on
 // standard output.
-#include "big5cns/byteio.h"
-#include "big5cns/cnstobig5_stream.h"
+#include "byteio.h"
+#include "cnstobig5_stream.h"
 
 using namespace big5cns;
 
@@ -14,7 +14,7 @@ constexpr Path PATH = Path::fastest;
 
 int main(int, char** argv) {
     io::start(argv, "cnstobig5");
-    CNStoBig5Stream stream(PATH);
+    CNStoBig5Converter stream(PATH);
     while (io::Block block = io::in.read()) io::convert(stream, block);
     io::finish_stream(stream); // an escape or a row byte left over
     return io::finish();

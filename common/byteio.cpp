@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/byteio.h"
+#include "byteio.h"
 
 #include <fcntl.h>
 #include <poll.h>

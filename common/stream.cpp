@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "big5cns/stream.h"
-#include "big5cns/cpu.h"
+#include "stream.h"
+#include "cpu.h"
 
 namespace big5cns {
 
@@ -22,14 +22,22 @@ Kernels kernels_for(Path path) noexcept {
     return k;
 }
 
-} // namespace detail
-
-const char* fault_message(FaultKind kind) noexcept {
-    switch (kind) {
-    case FaultKind::incomplete_hanzi: return "incomplete hanzi";
-    case FaultKind::invalid_escape: return "invalid escape sequence";
-    default: return "";
-    }
+bool Kernels::runnable() const noexcept {
+    return bulk <= 1 && avx2 <= 1 && avx512 <= 1 && (!avx2 || have_avx2()) &&
+           (!avx512 || have_avx512());
 }
 
+} // namespace detail
+
 } // namespace big5cns
+
+// The messages live here rather than beside the C interface, since the
+// programs print them too.
+extern "C" const char* big5cns_fault_message(big5cns_fault_kind kind) {
+    switch (kind) {
+    case BIG5CNS_NO_FAULT: return "";
+    case BIG5CNS_INCOMPLETE_HANZI: return "incomplete hanzi";
+    case BIG5CNS_INVALID_ESCAPE: return "invalid escape sequence";
+    default: return "unknown fault";
+    }
+}

@@ -3,7 +3,7 @@
 // offset table sends it: "lead position kind row", where kind is 1 for
 // plane 1, 2 for plane 2, and 3 for a CNS code that another Big5 code
 // also gives. For docs/make-pictures.sh.
-#include "big5cns/big5tocns.h"
+#include "big5tocns.h"
 
 #include <cstdio>
 #include <map>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The CNS text stream given in chunks, converted to Big5 text through the
 // C++ interface into a small output buffer.
-#include <big5cns/cnstobig5_stream.h>
+#include <big5cns.hpp>
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // big5tocns on arbitrary bytes: the same result whole and in chunks, and a
 // well-formed stream, checked in step with the input.
-#include "big5cns/big5tocns.h"
+#include "big5tocns.h"
 #include "fuzz_support.h"
 
 using namespace big5cns;

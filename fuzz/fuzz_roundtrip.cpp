@@ -2,8 +2,8 @@
 // Arbitrary bytes made into Big5 text that must survive both programs:
 // ASCII but ESC, and codes of the code space but the 135 that share a CNS
 // code with another.
-#include "big5cns/big5tocns.h"
-#include "big5cns/cnstobig5.h"
+#include "big5tocns.h"
+#include "cnstobig5.h"
 #include "fuzz_support.h"
 
 using namespace big5cns;

@@ -2,8 +2,8 @@
 // The stream converters fed in random chunks into random output spans, on
 // every path, against the whole input at once through the byte loop: not a
 // byte or a fault of difference.
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/cnstobig5_stream.h"
+#include "big5tocns_stream.h"
+#include "cnstobig5_stream.h"
 #include "fuzz_support.h"
 
 #include <vector>
@@ -61,7 +61,7 @@ template <class Stream> void compare(const std::string& in, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    compare<Big5toCNSStream>(in, "Big5 to CNS stream, in chunks");
-    compare<CNStoBig5Stream>(in, "CNS to Big5 stream, in chunks");
+    compare<Big5toCNSConverter>(in, "Big5 to CNS stream, in chunks");
+    compare<CNStoBig5Converter>(in, "CNS to Big5 stream, in chunks");
     return 0;
 }

@@ -4,8 +4,8 @@
 #ifndef BIG5CNS_FUZZ_SUPPORT_H
 #define BIG5CNS_FUZZ_SUPPORT_H
 
-#include "big5cns/byteio.h"
-#include "big5cns/programs.h"
+#include "byteio.h"
+#include "programs.h"
 
 #include <algorithm>
 #include <cstdint>

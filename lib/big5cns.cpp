@@ -1,63 +1,109 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The C interface over the two stream converters.
+// The C interface over the two stream converters. Every call checks what
+// it is given before it uses it, since a C caller's stream may never have
+// been started, or may have been written over.
 #include "big5cns.h"
 
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/cnstobig5_stream.h"
+#include "big5tocns_stream.h"
+#include "cnstobig5_stream.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
 namespace big5cns {
 namespace {
 
-// What a big5cns_stream holds: the direction, and that direction's object.
-struct State {
-    big5cns_direction direction;
-    alignas(Big5toCNSStream) alignas(
-        CNStoBig5Stream) unsigned char object[sizeof(Big5toCNSStream) > sizeof(CNStoBig5Stream)
-                                                  ? sizeof(Big5toCNSStream)
-                                                  : sizeof(CNStoBig5Stream)];
+// Which way a started stream converts; any other value of the tag is a
+// stream that was not started, or was damaged.
+constexpr std::uint32_t BIG5_TO_CNS_TAG = 0x42354353; // "B5CS"
+constexpr std::uint32_t CNS_TO_BIG5_TAG = 0x43534235; // "CSB5"
 
-    // Calls f with this direction's stream.
+// What a big5cns_stream holds: its tag, whether finish has begun, and that
+// direction's converter. Nothing in it points into itself, so a copy goes
+// on as the original would.
+struct State {
+    std::uint32_t tag;
+    std::uint8_t finishing; // finish has been called and has not yet given ok
+    alignas(Big5toCNSConverter) alignas(CNStoBig5Converter) unsigned char
+        object[sizeof(Big5toCNSConverter) > sizeof(CNStoBig5Converter)
+                   ? sizeof(Big5toCNSConverter)
+                   : sizeof(CNStoBig5Converter)];
+
+    Big5toCNSConverter& big5_to_cns() {
+        return *std::launder(reinterpret_cast<Big5toCNSConverter*>(object));
+    }
+    CNStoBig5Converter& cns_to_big5() {
+        return *std::launder(reinterpret_cast<CNStoBig5Converter*>(object));
+    }
+
+    // Calls f with this direction's converter.
     template <class F> decltype(auto) visit(F f) {
-        if (direction == BIG5CNS_CNS_TO_BIG5)
-            return f(*std::launder(reinterpret_cast<CNStoBig5Stream*>(object)));
-        return f(*std::launder(reinterpret_cast<Big5toCNSStream*>(object)));
+        if (tag == CNS_TO_BIG5_TAG) return f(cns_to_big5());
+        return f(big5_to_cns());
+    }
+
+    // The start of a text.
+    void start(std::uint32_t direction_tag) {
+        tag = direction_tag;
+        finishing = 0;
+        if (tag == CNS_TO_BIG5_TAG)
+            ::new (static_cast<void*>(object)) CNStoBig5Converter();
+        else
+            ::new (static_cast<void*>(object)) Big5toCNSConverter();
+    }
+
+    bool intact() {
+        if (finishing > 1) return false;
+        if (tag == BIG5_TO_CNS_TAG) return big5_to_cns().intact();
+        if (tag == CNS_TO_BIG5_TAG) return cns_to_big5().intact();
+        return false;
     }
 };
 
 static_assert(sizeof(State) <= sizeof(big5cns_stream::opaque), "big5cns_stream too small");
 static_assert(alignof(State) <= alignof(big5cns_stream), "big5cns_stream not aligned enough");
-static_assert(std::is_trivially_destructible_v<Big5toCNSStream> &&
-                  std::is_trivially_destructible_v<CNStoBig5Stream>,
-              "a stream is dropped without a call");
-static_assert(static_cast<int>(FaultKind::incomplete_hanzi) == BIG5CNS_INCOMPLETE_HANZI &&
-              static_cast<int>(FaultKind::invalid_escape) == BIG5CNS_INVALID_ESCAPE);
+static_assert(std::is_trivially_copyable_v<Big5toCNSConverter> &&
+                  std::is_trivially_copyable_v<CNStoBig5Converter>,
+              "a stream is copied and dropped as bytes");
+static_assert(sizeof(big5cns_fault) == 16 && offsetof(big5cns_fault, offset) == 8);
 
 State* state_of(const big5cns_stream* stream) {
     return std::launder(reinterpret_cast<State*>(const_cast<unsigned char*>(stream->opaque.bytes)));
 }
 
-big5cns_status status_of(Status status) {
-    switch (status) {
-    case Status::ok: return BIG5CNS_OK;
-    case Status::output_full: return BIG5CNS_OUTPUT_FULL;
-    default: return BIG5CNS_FAULT;
-    }
+// The stream's state if calls may use it; nullptr if they are refused.
+State* usable(const big5cns_stream* stream) {
+    if (!stream) return nullptr;
+    State* s = state_of(stream);
+    return s->intact() ? s : nullptr;
 }
 
-// Moves the caller's pointers and counts on by what the call did.
-big5cns_status advance(Result r, const unsigned char** in, std::size_t* in_left,
-                       unsigned char** out, std::size_t* out_left) {
-    if (in) {
-        *in += r.taken;
-        *in_left -= r.taken;
-    }
+// A span's size as far as its end can be reached without wrapping: a
+// caller may give SIZE_MAX for "room enough".
+std::size_t reachable(const void* p, std::size_t n) {
+    const std::uintptr_t left = UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(p);
+    const std::size_t most = PTRDIFF_MAX < left ? PTRDIFF_MAX : left;
+    return n < most ? n : most;
+}
+
+big5cns_status finish(State& s, unsigned char** out, std::size_t* out_left) {
+    const Result r =
+        s.visit([&](auto& c) { return c.finish(*out, reachable(*out, *out_left)); });
     *out += r.given;
     *out_left -= r.given;
-    return status_of(r.status);
+    if (r.status == Status::ok)
+        s.start(s.tag); // a new text, exactly as from big5cns_init
+    else
+        s.finishing = 1;
+    return static_cast<big5cns_status>(r.status);
+}
+
+// An output span: a place for its pointer and size, and a pointer that is
+// null only when there is no room.
+bool valid_span(unsigned char* const* p, const std::size_t* n) {
+    return p && n && (*p || *n == 0);
 }
 
 } // namespace
@@ -71,34 +117,50 @@ const char* big5cns_version(void) {
     return BIG5CNS_VERSION;
 }
 
-void big5cns_init(big5cns_stream* stream, big5cns_direction direction) {
+big5cns_status big5cns_init(big5cns_stream* stream, big5cns_direction direction) {
+    if (!stream) return BIG5CNS_INVALID_CALL;
     State* s = ::new (static_cast<void*>(stream->opaque.bytes)) State;
-    s->direction = direction;
-    if (direction == BIG5CNS_CNS_TO_BIG5)
-        ::new (static_cast<void*>(s->object)) CNStoBig5Stream();
-    else
-        ::new (static_cast<void*>(s->object)) Big5toCNSStream();
+    if (direction != BIG5CNS_BIG5_TO_CNS && direction != BIG5CNS_CNS_TO_BIG5) {
+        s->tag = 0; // refused from now on
+        return BIG5CNS_INVALID_CALL;
+    }
+    s->start(direction == BIG5CNS_CNS_TO_BIG5 ? CNS_TO_BIG5_TAG : BIG5_TO_CNS_TAG);
+    return BIG5CNS_OK;
 }
 
 big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
                                unsigned char** out, size_t* out_left) {
-    Result r =
-        state_of(stream)->visit([&](auto& s) { return s.convert(*in, *in_left, *out, *out_left); });
-    return advance(r, in, in_left, out, out_left);
+    State* s = usable(stream);
+    if (!s) return BIG5CNS_INVALID_CALL;
+    if (!in) { // as iconv: flush into the output if there is one, else start again
+        if (out && *out) return valid_span(out, out_left) ? finish(*s, out, out_left)
+                                                          : BIG5CNS_INVALID_CALL;
+        s->start(s->tag);
+        return BIG5CNS_OK;
+    }
+    if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s->finishing)
+        return BIG5CNS_INVALID_CALL;
+    const Result r = s->visit([&](auto& c) {
+        return c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
+    });
+    *in += r.taken;
+    *in_left -= r.taken;
+    *out += r.given;
+    *out_left -= r.given;
+    return static_cast<big5cns_status>(r.status);
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
-    Result r = state_of(stream)->visit([&](auto& s) { return s.finish(*out, *out_left); });
-    return advance(r, nullptr, nullptr, out, out_left);
+    State* s = usable(stream);
+    if (!s || !valid_span(out, out_left)) return BIG5CNS_INVALID_CALL;
+    return finish(*s, out, out_left);
 }
 
 big5cns_fault big5cns_last_fault(const big5cns_stream* stream) {
-    Fault f = state_of(stream)->visit([](auto& s) { return s.fault(); });
-    return {static_cast<big5cns_fault_kind>(f.kind), f.offset};
-}
-
-const char* big5cns_fault_message(big5cns_fault_kind kind) {
-    return fault_message(static_cast<FaultKind>(kind));
+    State* s = usable(stream);
+    if (!s) return {BIG5CNS_NO_FAULT, 0, 0};
+    const Fault f = s->visit([](auto& c) { return c.fault(); });
+    return {static_cast<big5cns_fault_kind>(f.kind), 0, f.offset};
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Big5 code to CNS code, over every byte pair.
-#include "big5cns/big5tocns.h"
+#include "big5tocns.h"
 #include "codes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // CNS code to Big5 code, over the CNS code space and every byte triple.
-#include "big5cns/cnstobig5.h"
+#include "cnstobig5.h"
 #include "codes.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #ifndef BIG5CNS_TESTS_CODES_H
 #define BIG5CNS_TESTS_CODES_H
 
-#include "big5cns/codespace.h"
+#include "codespace.h"
 
 #include <array>
 #include <cstdint>

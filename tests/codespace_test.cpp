@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The index conversions of both code spaces.
-#include "big5cns/codespace.h"
+#include "codespace.h"
 #include "codes.h"
 
 #include <gtest/gtest.h>

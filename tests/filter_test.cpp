@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Both programs end to end, through pipes: output, messages and exit status.
-#include "big5cns/big5tocns.h"
-#include "big5cns/cnstobig5.h"
+#include "big5tocns.h"
+#include "cnstobig5.h"
 #include "codes.h"
 #include "corpus.h"
 #include "process.h"

@@ -16,10 +16,11 @@ fail() { echo "$*"; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/big5tocns bin/cnstobig5 share/man/man1/big5tocns.1.gz share/man/man1/cnstobig5.1.gz \
-         share/man/man3/big5cns.3.gz include/big5cns.h include/big5cns/codespace.h \
-         include/big5cns/big5tocns_stream.h include/big5cns/cnstobig5_stream.h; do
+         share/man/man3/big5cns.3.gz; do
     [ -e "$tmp/prefix/$f" ] || fail "not installed: $f"
 done
+headers=$(cd "$tmp/prefix/include" && find . -type f | sort | tr '\n' ' ')
+[ "$headers" = "./big5cns.h ./big5cns.hpp " ] || fail "installed headers: $headers"
 lib=$(dirname "$(find "$tmp/prefix" -name libbig5cns.a)")
 export LD_LIBRARY_PATH="$lib"
 
@@ -30,7 +31,11 @@ want_cpp=$(printf 'a\033$(GD!D"\033(Bb\033(J\n' | "$tmp/prefix/bin/cnstobig5" 2>
 # C, through pkg-config: the shared library.
 flags=$(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config --cflags --libs big5cns)
 cc -std=c99 -Wall -Werror -o "$tmp/chunks_c" "$src/examples/chunks.c" $flags
-readelf -d "$tmp/chunks_c" | grep -q 'NEEDED.*libbig5cns.so.1' || fail "C example: not linked to libbig5cns.so.1"
+readelf -d "$tmp/chunks_c" | grep -q 'NEEDED.*libbig5cns.so.2' || fail "C example: not linked to libbig5cns.so.2"
+
+# The shared library exports the C interface alone, in its version node.
+exports=$(nm -D --defined-only "$lib/libbig5cns.so" | awk '{ print $3 }' | grep -v '^big5cns_[a-z_]*@@BIG5CNS_2$' | grep -v '^BIG5CNS_2$' || true)
+[ -z "$exports" ] || fail "exported beside the C interface: $exports"
 [ "$("$tmp/chunks_c" 2>"$tmp/err" | od -An -tx1)" = "$want_c" ] || fail "C example: wrong output"
 [ "$(cat "$tmp/err")" = "incomplete hanzi at byte 9" ] || fail "C example: $(cat "$tmp/err")"
 
@@ -61,4 +66,25 @@ cc -shared -fPIC -I"$tmp/prefix/include" -o "$tmp/libplugin.so" "$src/tests/cons
 cc -o "$tmp/plugin_main" "$src/tests/consumer/plugin_main.c" -L"$tmp" -lplugin
 got=$(LD_LIBRARY_PATH="$tmp" "$tmp/plugin_main")
 [ "$got" = "1b24284744211b2842" ] || fail "plugin: $got"
-echo "consumers: C and C++ examples, find_package, pkg-config, static inside a shared object"
+# It exports the C interface and its own function, and pins nothing: no
+# unique symbol that would keep it loaded after dlclose.
+exports=$(nm -D --defined-only "$tmp/libplugin.so" | awk '{ print $3 }' | grep -v '^big5cns_' | grep -v '^plugin_to_cns$' || true)
+[ -z "$exports" ] || fail "plugin exports: $exports"
+unique=$(readelf -sW "$tmp/libplugin.so" | grep UNIQUE || true)
+[ -z "$unique" ] || fail "plugin holds unique symbols: $unique"
+
+# The README's build against an install in a prefix of its own, as written,
+# with a temporary folder for /opt/big5cns, and make install as it runs.
+section() { awk -v fence="\`\`\`$1" '/^### Building against an install/ { on = 1 } /^### The ABI/ { on = 0 }
+                                      on && $0 == fence { copy = 1; next } copy && /^```/ { copy = 0; print "#" } copy' "$src/README.md"; }
+mkdir "$tmp/app"
+cp "$src/examples/chunks.c" "$tmp/app/app.c"
+section cmake | sed '$d' > "$tmp/app/CMakeLists.txt"
+section sh | sed "s|/opt/big5cns|$tmp/opt|g" > "$tmp/app/commands.sh"
+[ "$(grep -c . "$tmp/app/commands.sh")" -ge 8 ] || fail "README: the commands of the prefix section are missing"
+got=$(cd "$tmp/app" && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH build="$build" sh -euc '
+    make() { [ "$1" = install ] && command cmake --install "$build" --prefix "${2#PREFIX=}" >/dev/null; }
+    cmake() { command cmake "$@" >/dev/null; }
+    . ./commands.sh' 2>/dev/null | od -An -tx1 | tr -d " \n")
+[ "$got" = "$(printf '%s%s' "$want_c" "$want_c" | tr -d ' \n')" ] || fail "README prefix section: wrong output: $got"
+echo "consumers: C and C++ examples, find_package, pkg-config, static inside a shared object, the README's prefix section"

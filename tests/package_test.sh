@@ -37,16 +37,18 @@ lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-m
 holds big5cns usr/bin/big5tocns usr/bin/cnstobig5 usr/share/man/man1/big5tocns.1.gz \
     usr/share/man/man1/cnstobig5.1.gz usr/share/doc/big5cns/copyright \
     usr/share/doc/big5cns/changelog.Debian.gz
-holds libbig5cns1 "$lib/libbig5cns.so.1" "$lib/libbig5cns.so.1.1.0" \
-    usr/share/doc/libbig5cns1/copyright
-holds libbig5cns-dev usr/include/big5cns.h usr/include/big5cns/big5tocns_stream.h \
+holds libbig5cns2 "$lib/libbig5cns.so.2" "$lib/libbig5cns.so.2.0.0" \
+    usr/share/doc/libbig5cns2/copyright
+holds libbig5cns-dev usr/include/big5cns.h usr/include/big5cns.hpp \
     "$lib/libbig5cns.a" "$lib/libbig5cns.so" "$lib/pkgconfig/big5cns.pc" \
     "$lib/cmake/big5cns/big5cnsConfig.cmake" usr/share/man/man3/big5cns.3.gz
+headers=$(dpkg-deb -c "$tmp"/one/libbig5cns-dev_*.deb | grep -o '\./usr/include/.*[^/]$' | sort | tr '\n' ' ')
+[ "$headers" = "./usr/include/big5cns.h ./usr/include/big5cns.hpp " ] || fail "headers beside the public two: $headers"
 info=$(dpkg-deb -I "$tmp"/one/big5cns_*.deb)
 for field in "Package: big5cns" "Section: utils" "Architecture:" "Depends: libc6" "Maintainer:" "Description:"; do
     printf '%s\n' "$info" | grep -q "$field" || fail "no '$field' in the control file"
 done
-dpkg-deb -I "$tmp"/one/libbig5cns-dev_*.deb | grep -q "Depends: libbig5cns1 (= " || fail "dev does not depend on the library"
+dpkg-deb -I "$tmp"/one/libbig5cns-dev_*.deb | grep -q "Depends: libbig5cns2 (= " || fail "dev does not depend on the library"
 
 dpkg-deb -x "$tmp"/one/big5cns_*.deb "$tmp/root"
 got=$(printf 'A\244\100\n' | "$tmp/root/usr/bin/big5tocns" | "$tmp/root/usr/bin/cnstobig5" | od -An -tx1 | tr -d ' \n')

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The bulk paths against the plain per-byte loop: the same output and
 // messages whatever the input, however it is cut into reads.
-#include "big5cns/byteio.h"
-#include "big5cns/programs.h"
+#include "byteio.h"
+#include "programs.h"
 #include "corpus.h"
 
 #include <gtest/gtest.h>

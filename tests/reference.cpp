@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "reference.h"
 
-#include "big5cns/big5tocns.h"
-#include "big5cns/cnstobig5.h"
+#include "big5tocns.h"
+#include "cnstobig5.h"
 
 namespace big5cns::test {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Big5 to CNS and back: every code of the Big5 code space returns, but the
 // 135 that share their CNS code with another.
-#include "big5cns/big5tocns.h"
-#include "big5cns/cnstobig5.h"
+#include "big5tocns.h"
+#include "cnstobig5.h"
 #include "codes.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The byte scans of the bulk paths: every run length up to past their
 // 16-byte steps and their switch to memchr, a hit at every place or none,
 // at every alignment.
-#include "big5cns/scan.h"
+#include "scan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // same bytes and faults as the plain filters for any cutting of the input
 // and any output room, on every path, and through the C interface.
 #include "big5cns.h"
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/cnstobig5_stream.h"
+#include "big5tocns_stream.h"
+#include "cnstobig5_stream.h"
 #include "codes.h"
 #include "corpus.h"
 #include "reference.h"
@@ -82,12 +82,12 @@ struct Direction {
 const Direction DIRECTIONS[] = {
     {"big5tocns", test::reference_big5tocns,
      [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
-         Big5toCNSStream s(path);
+         Big5toCNSConverter s(path);
          return feed(s, in, cut, span, "big5tocns");
      }},
     {"cnstobig5", test::reference_cnstobig5,
      [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
-         CNStoBig5Stream s(path);
+         CNStoBig5Converter s(path);
          return feed(s, in, cut, span, "cnstobig5");
      }},
 };
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(PATHS),
 TEST(Stream, AFullOutputGivesEveryByteThatFits) {
     const std::string in = bytes("41 A4 40 C9 40 A4 41 42");
     for (std::size_t span = 1; span <= 8; ++span) {
-        Big5toCNSStream s(Path::plain);
+        Big5toCNSConverter s(Path::plain);
         std::string out;
         std::vector<std::uint8_t> buf(span);
         auto p = reinterpret_cast<const std::uint8_t*>(in.data());
@@ -232,7 +232,7 @@ TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
 }
 
 TEST(Stream, ALastFaultIsClearedByTheNextCall) {
-    CNStoBig5Stream s;
+    CNStoBig5Converter s;
     std::uint8_t out[8];
     const std::string in = bytes("1B 28 4A 61");
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The vector mappings against the scalar ones: every byte pair in every
 // lane of a block, and where in a block they must stop.
-#include "big5cns/big5tocns_stream.h"
-#include "big5cns/big5tocns_vector.h"
-#include "big5cns/cnstobig5_stream.h"
-#include "big5cns/cnstobig5_vector.h"
-#include "big5cns/cpu.h"
+#include "big5tocns_stream.h"
+#include "big5tocns_vector.h"
+#include "cnstobig5_stream.h"
+#include "cnstobig5_vector.h"
+#include "cpu.h"
 
 #include <gtest/gtest.h>
 
@@ -336,8 +336,8 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                 static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 63 : 0xA1 + rng() % 94));
         }
     }
-    check_every_shift<Big5toCNSStream>("every pair", pairs, 64, walk_x64);
-    check_every_shift<Big5toCNSStream>("mixed", mixed, 10, walk_x64); // random: a few shifts
+    check_every_shift<Big5toCNSConverter>("every pair", pairs, 64, walk_x64);
+    check_every_shift<Big5toCNSConverter>("mixed", mixed, 10, walk_x64); // random: a few shifts
 }
 
 // The designator whole at p before end, as a state, or -1.
@@ -444,8 +444,8 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
     }
-    check_every_shift<CNStoBig5Stream>("every pair", every, 64, walk_cns_x64);
-    check_every_shift<CNStoBig5Stream>("mixed", mixed, 10, walk_cns_x64); // random: a few shifts
+    check_every_shift<CNStoBig5Converter>("every pair", every, 64, walk_cns_x64);
+    check_every_shift<CNStoBig5Converter>("mixed", mixed, 10, walk_cns_x64); // random: a few shifts
 }
 
 } // namespace

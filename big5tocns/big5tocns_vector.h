@@ -4,7 +4,7 @@
 #ifndef BIG5CNS_BIG5TOCNS_VECTOR_H
 #define BIG5CNS_BIG5TOCNS_VECTOR_H
 
-#include "big5cns/big5tocns.h"
+#include "big5tocns.h"
 
 #include <cstddef>
 #include <cstdint>

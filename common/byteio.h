@@ -10,7 +10,7 @@
 #ifndef BIG5CNS_BYTEIO_H
 #define BIG5CNS_BYTEIO_H
 
-#include "big5cns/stream.h"
+#include "stream.h"
 
 #include <cstddef>
 #include <cstdint>

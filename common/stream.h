@@ -1,38 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the streaming converters of both directions share: how a call ends,
-// the faults of the input they report, and which code path they run.
+// What the stream converters of both directions share, beside the types of
+// the public interface: which code path they run, and the bytes of a unit
+// that did not fit.
 #ifndef BIG5CNS_STREAM_H
 #define BIG5CNS_STREAM_H
+
+#include "big5cns.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace big5cns {
-
-enum class Status {
-    ok,          // every input byte given was taken
-    output_full, // the output span is full; call again with more room
-    fault,       // a fault of the input was found; fault() says what, call again to go on
-};
-
-enum class FaultKind {
-    none,
-    incomplete_hanzi, // the input ended after a Big5 lead byte or a row byte
-    invalid_escape,   // an ESC that begins no designator, or the input ended inside one
-};
-
-struct Fault {
-    FaultKind kind = FaultKind::none;
-    std::uint64_t offset = 0; // of its first byte, counted from the start of the stream
-};
-
-// What one call did: bytes taken from the input, bytes given to the output.
-struct Result {
-    std::size_t taken;
-    std::size_t given;
-    Status status;
-};
 
 // The code path a stream runs. plain is the byte loop that defines the
 // behaviour; the others give the same bytes faster: avx2 with AVX2 blocks,
@@ -43,16 +22,17 @@ enum class Path { fastest, plain, avx2, avx512 };
 // Whether this processor can run the path.
 bool path_available(Path path) noexcept;
 
-// The text of a fault as the programs print it.
-const char* fault_message(FaultKind kind) noexcept;
-
 namespace detail {
 
-// What a stream's bulk path runs, by its path and this processor.
+// What a stream's bulk path runs, by its path and this processor. Bytes,
+// not bools, so that a stream whose bytes were damaged can be checked.
 struct Kernels {
-    bool bulk = false;   // any path but the byte loop alone
-    bool avx2 = false;   // AVX2 blocks
-    bool avx512 = false; // AVX-512 blocks, where a direction has them
+    std::uint8_t bulk = 0;   // any path but the byte loop alone
+    std::uint8_t avx2 = 0;   // AVX2 blocks
+    std::uint8_t avx512 = 0; // AVX-512 blocks, where a direction has them
+
+    // Whether each is 0 or 1, and this processor runs what is chosen.
+    bool runnable() const noexcept;
 };
 
 Kernels kernels_for(Path path) noexcept;
@@ -62,6 +42,9 @@ Kernels kernels_for(Path path) noexcept;
 class Overflow {
   public:
     bool empty() const noexcept { return at_ == size_; }
+
+    // Whether what is held lies within the bytes.
+    bool intact() const noexcept { return at_ <= size_ && size_ <= sizeof bytes_; }
 
     // Copies what fits to o; true if nothing is left over.
     bool drain(std::uint8_t*& o, const std::uint8_t* end) noexcept {
@@ -73,7 +56,7 @@ class Overflow {
     void put(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
              const std::uint8_t* end) noexcept {
         std::size_t fit = static_cast<std::size_t>(end - o) < n ? end - o : n;
-        std::memcpy(o, unit, fit);
+        if (fit > 0) std::memcpy(o, unit, fit); // o may be null, with no room
         o += fit;
         std::memcpy(bytes_, unit + fit, n - fit);
         at_ = 0;
@@ -85,6 +68,11 @@ class Overflow {
     std::uint8_t at_ = 0;
     std::uint8_t size_ = 0;
 };
+
+// Whether a fault read back from a stream's bytes is one of the kinds.
+inline bool intact(const Fault& fault) noexcept {
+    return fault.kind >= FaultKind::none && fault.kind <= FaultKind::invalid_escape;
+}
 
 } // namespace detail
 

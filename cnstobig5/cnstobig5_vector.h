@@ -4,7 +4,7 @@
 #ifndef BIG5CNS_CNSTOBIG5_VECTOR_H
 #define BIG5CNS_CNSTOBIG5_VECTOR_H
 
-#include "big5cns/cnstobig5.h"
+#include "cnstobig5.h"
 
 #include <cstddef>
 #include <cstdint>

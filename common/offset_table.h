@@ -11,7 +11,7 @@
 #ifndef BIG5CNS_OFFSET_TABLE_H
 #define BIG5CNS_OFFSET_TABLE_H
 
-#include "big5cns/codespace.h"
+#include "codespace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,8 @@
 #define BIG5CNS_VECTOR512_H
 
 #if defined(__x86_64__)
-#include "big5cns/offset_table.h"
+#include "cpu.h"
+#include "offset_table.h"
 
 #include <immintrin.h>
 
@@ -19,8 +20,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define BIG5CNS_AVX512                                                                             \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#define BIG5CNS_AVX512 BIG5CNS_TARGET(BIG5CNS_AVX512_FEATURES)
 
 namespace big5cns::avx512 {
 

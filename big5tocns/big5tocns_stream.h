@@ -9,17 +9,17 @@
 #ifndef BIG5CNS_BIG5TOCNS_STREAM_H
 #define BIG5CNS_BIG5TOCNS_STREAM_H
 
-#include "big5cns/codespace.h"
-#include "big5cns/stream.h"
+#include "codespace.h"
+#include "stream.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace big5cns {
 
-class Big5toCNSStream {
+class Big5toCNSConverter {
   public:
-    explicit Big5toCNSStream(Path path = Path::fastest) noexcept;
+    explicit Big5toCNSConverter(Path path = Path::fastest) noexcept;
 
     // Converts as much of in as out has room for. Bytes of out past those
     // given may have been written to. Never reports a fault: a lead byte
@@ -39,6 +39,10 @@ class Big5toCNSStream {
     // The state of the last designator written.
     int shift_state() const noexcept { return state_; }
 
+    // Whether every member holds a value that the calls can make: what is
+    // asked of bytes that may have been damaged, before they are used.
+    bool intact() const noexcept;
+
   private:
     void put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
                   const std::uint8_t* end) noexcept;
@@ -48,7 +52,7 @@ class Big5toCNSStream {
     int state_ = SHIFT_ASCII;
     int lead_ = -1; // a lead byte waiting for its trail
     detail::Kernels kernels_;
-    bool closed_ = false; // finish() has written the end
+    std::uint8_t closed_ = 0; // finish() has written the end
     detail::Overflow overflow_;
     Fault fault_;
 };

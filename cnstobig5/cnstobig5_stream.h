@@ -9,17 +9,17 @@
 #ifndef BIG5CNS_CNSTOBIG5_STREAM_H
 #define BIG5CNS_CNSTOBIG5_STREAM_H
 
-#include "big5cns/codespace.h"
-#include "big5cns/stream.h"
+#include "codespace.h"
+#include "stream.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace big5cns {
 
-class CNStoBig5Stream {
+class CNStoBig5Converter {
   public:
-    explicit CNStoBig5Stream(Path path = Path::fastest) noexcept;
+    explicit CNStoBig5Converter(Path path = Path::fastest) noexcept;
 
     // Converts as much of in as out has room for; output is never longer
     // than the input taken. Bytes of out past those given may have been
@@ -38,6 +38,10 @@ class CNStoBig5Stream {
 
     // The state of the last designator read.
     int shift_state() const noexcept { return state_; }
+
+    // Whether every member holds a value that the calls can make: what is
+    // asked of bytes that may have been damaged, before they are used.
+    bool intact() const noexcept;
 
   private:
     // How much of an escape sequence has been read.

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // AVX2 building blocks of the vector mappings. Each function is compiled
-// for AVX2 alone, so that no baseline code picks up AVX2 instructions, and
+// for the AVX2 features of cpu.h alone, so that no baseline code picks up AVX2 instructions, and
 // is called only where the processor has it.
 #ifndef BIG5CNS_VECTOR_LOOKUP_H
 #define BIG5CNS_VECTOR_LOOKUP_H
 
 #if defined(__x86_64__)
+#include "cpu.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#define BIG5CNS_AVX2 __attribute__((target("avx2")))
+#define BIG5CNS_AVX2 BIG5CNS_TARGET(BIG5CNS_AVX2_FEATURES)
 
 namespace big5cns::avx2 {
 

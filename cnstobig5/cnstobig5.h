@@ -4,8 +4,8 @@
 #ifndef BIG5CNS_CNSTOBIG5_H
 #define BIG5CNS_CNSTOBIG5_H
 
-#include "big5cns/codespace.h"
-#include "big5cns/offset_table.h"
+#include "codespace.h"
+#include "offset_table.h"
 
 #include <cstdint>
 

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Which vector code this processor runs. Each list of features below is
+// both what the kernels of an instruction set are compiled for and what
+// the processor is asked for before they run, so that the two cannot
+// drift apart. The answer is read from what the compiler's runtime found
+// out at start-up.
+#ifndef BIG5CNS_CPU_H
+#define BIG5CNS_CPU_H
+
+// F(feature) for each feature, SEP between them.
+#define BIG5CNS_AVX2_FEATURES(F, SEP) F(avx2) SEP F(bmi) SEP F(popcnt)
+#define BIG5CNS_AVX512_FEATURES(F, SEP)                                                            \
+    BIG5CNS_AVX2_FEATURES(F, SEP)                                                                  \
+    SEP F(avx512f) SEP F(avx512bw) SEP F(avx512vl) SEP F(avx512vbmi) SEP F(avx512vbmi2) SEP F(bmi2)
+
+#define BIG5CNS_FEATURE_NAME(f) #f
+// "avx2" "," "bmi" ...: one string, as the target attribute takes it.
+#define BIG5CNS_TARGET(FEATURES) __attribute__((target(FEATURES(BIG5CNS_FEATURE_NAME, ","))))
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BIG5CNS_CPU_HAS(f) __builtin_cpu_supports(#f)
+#endif
+
+namespace big5cns {
+
+inline bool have_avx2() {
+#if defined(BIG5CNS_CPU_HAS)
+    return BIG5CNS_AVX2_FEATURES(BIG5CNS_CPU_HAS, &&);
+#else
+    return false;
+#endif
+}
+
+inline bool have_avx512() {
+#if defined(BIG5CNS_CPU_HAS)
+    return BIG5CNS_AVX512_FEATURES(BIG5CNS_CPU_HAS, &&);
+#else
+    return false;
+#endif
+}
+
+} // namespace big5cns
+
+#endif
