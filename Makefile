@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 
-.PHONY: all build check check-sanitize demo install fuzz bench bench-docs package pictures format clean
+.PHONY: all build check check-sanitize demo install fuzz bench bench-docs package pictures format clean abi-baseline
 
 # The programs and libraries alone: CMake and a C++ compiler are enough.
 all: build
@@ -34,6 +34,10 @@ install: build
 
 package: build
 	cd build/release && cpack -G DEB
+
+# The shared library's ABI, as the baseline that the tests compare with.
+abi-baseline:
+	sh tests/abi_test.sh $(CURDIR) $(CURDIR)/build/abi --update
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.c')
