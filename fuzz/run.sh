@@ -10,7 +10,7 @@ scripts/need-packages --check clang libclang-rt-14-dev cmake make
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
-for target in big5tocns cnstobig5 roundtrip paths stream; do
+for target in big5tocns cnstobig5 roundtrip paths stream capi; do
     work=build/fuzz/corpus-$target
     log=build/fuzz/fuzz_$target.log
     mkdir -p "$work"
