@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 namespace big5cns::io {
 
@@ -34,9 +32,13 @@ Buffers map_buffers() {
     const std::size_t in_size = round(Input::CAPACITY), out_size = round(Output::CAPACITY);
     void* base = mmap(nullptr, page + in_size + page + out_size + page, PROT_NONE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    auto* input = static_cast<std::uint8_t*>(base) + page;
-    std::uint8_t* output = input + in_size + page;
-    if (base == MAP_FAILED || mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
+    std::uint8_t* input = nullptr;
+    std::uint8_t* output = nullptr;
+    if (base != MAP_FAILED) {
+        input = static_cast<std::uint8_t*>(base) + page;
+        output = input + in_size + page;
+    }
+    if (!input || mprotect(input, in_size, PROT_READ | PROT_WRITE) != 0 ||
         mprotect(output, out_size, PROT_READ | PROT_WRITE) != 0) {
         complain("cannot map buffers", std::strerror(errno));
         std::exit(1);
@@ -49,26 +51,6 @@ const Buffers& buffers() {
     return mapped;
 }
 
-#if defined(BIG5CNS_POISON_STALE_INPUT)
-// In the builds that tests and fuzzers run: the bytes after those read are
-// made of escapes, designators and lead bytes, so that code that reads past
-// them gives wrong output instead of stale luck. Four times as far as the
-// bulk paths read in one block, 64 bytes.
-void poison_after(std::uint8_t* end, std::size_t room) {
-    static constexpr std::uint8_t POISON[] = {'D',  '!', 0x1B, '$', '(', 'H',
-                                              0xA4, '@', 0x1B, '(', 'B'};
-    static const auto window = [] {
-        std::array<std::uint8_t, 256> w{};
-        for (std::size_t k = 0; k < w.size(); ++k) w[k] = POISON[k % sizeof POISON];
-        return w;
-    }();
-    std::memcpy(end, window.data(), room < window.size() ? room : window.size());
-}
-#else
-void poison_after(std::uint8_t*, std::size_t) {}
-#endif
-
-const Streams* chosen_streams = nullptr;
 Sink* error_sink = nullptr;
 const char* program_name = "";
 
@@ -122,20 +104,6 @@ long FdSink::write(const std::uint8_t* buf, std::size_t n) {
     }
 }
 
-long MemorySource::read(std::uint8_t* buf, std::size_t cap) {
-    std::size_t n = left_ < cap ? left_ : cap;
-    if (n > chunk_) n = chunk_;
-    std::memcpy(buf, data_, n);
-    data_ += n;
-    left_ -= n;
-    return static_cast<long>(n);
-}
-
-long StringSink::write(const std::uint8_t* buf, std::size_t n) {
-    bytes.append(reinterpret_cast<const char*>(buf), n);
-    return static_cast<long>(n);
-}
-
 void Input::reset(Source& source, bool may_wait) {
     source_ = &source;
     may_wait_ = may_wait;
@@ -153,7 +121,6 @@ Block Input::read() {
         error_ = static_cast<int>(-n);
         return {buffer, 0};
     }
-    poison_after(buffer + n, CAPACITY - static_cast<std::size_t>(n));
     return {buffer, static_cast<std::size_t>(n)};
 }
 
@@ -169,10 +136,6 @@ void Output::flush() {
         std::exit(1);
     }
     pos_ = base_;
-}
-
-void use_streams(const Streams* streams) {
-    chosen_streams = streams;
 }
 
 namespace {
@@ -207,12 +170,6 @@ void start(char** argv, const char* fallback) {
     static FdSink standard_output(STDOUT_FILENO);
     static FdSink standard_error(STDERR_FILENO);
     program_name = argv && argv[0] && argv[0][0] ? argv[0] : fallback;
-    if (chosen_streams) {
-        error_sink = chosen_streams->err;
-        in.reset(*chosen_streams->in);
-        out.reset(*chosen_streams->out);
-        return;
-    }
     error_sink = &standard_error;
     struct stat i {};
     fstat(STDIN_FILENO, &i); // a failure leaves it no regular file, which is all that is asked
@@ -224,8 +181,14 @@ void start(char** argv, const char* fallback) {
     widen_pipe(STDOUT_FILENO);
     // From a regular file the output goes out in whole buffers: fewer and
     // larger writes, and no wait for the reads to give way to.
-    in.reset(standard_input, !S_ISREG(i.st_mode));
-    out.reset(standard_output);
+    begin(standard_input, !S_ISREG(i.st_mode), standard_output, standard_error, program_name);
+}
+
+void begin(Source& source, bool may_wait, Sink& sink, Sink& errors, const char* name) {
+    program_name = name;
+    error_sink = &errors;
+    in.reset(source, may_wait);
+    out.reset(sink);
 }
 
 // One write per message where it fits, so that messages of processes that
@@ -263,23 +226,6 @@ int finish() {
         return 1;
     }
     return 0;
-}
-
-Captured run_on(int (*entry)(int, char**), Source& source, const char* name) {
-    StringSink output, errors;
-    Streams streams{&source, &output, &errors};
-    use_streams(&streams);
-    std::string argv0(name);
-    char* argv[] = {argv0.data(), nullptr};
-    int status = entry(1, argv);
-    use_streams(nullptr);
-    return {std::move(output.bytes), std::move(errors.bytes), status};
-}
-
-Captured run_on_memory(int (*entry)(int, char**), const std::string& input, std::size_t chunk,
-                       const char* name) {
-    MemorySource source(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), chunk);
-    return run_on(entry, source, name);
 }
 
 } // namespace big5cns::io

@@ -14,12 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace big5cns::io {
 
 // Where input comes from. read() gives a count > 0, 0 at end of input, or a
-// negated errno value. Standard input in a program; memory in tests.
+// negated errno value.
 class Source {
   public:
     virtual ~Source() = default;
@@ -50,25 +49,6 @@ class FdSink final : public Sink {
 
   private:
     int fd_;
-};
-
-// Bytes in memory, handed out at most `chunk` at a time.
-class MemorySource final : public Source {
-  public:
-    MemorySource(const std::uint8_t* data, std::size_t size, std::size_t chunk = SIZE_MAX)
-        : data_(data), left_(size), chunk_(chunk) {}
-    long read(std::uint8_t* buf, std::size_t cap) override;
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t left_;
-    std::size_t chunk_;
-};
-
-class StringSink final : public Sink {
-  public:
-    long write(const std::uint8_t* buf, std::size_t n) override;
-    std::string bytes;
 };
 
 // A block of input, valid until the next read.
@@ -125,18 +105,13 @@ class Output {
 extern Input in;
 extern Output out;
 
-// The streams a program runs on, for tests that drive it in memory.
-struct Streams {
-    Source* in;
-    Sink* out;
-    Sink* err;
-};
+// Readies the streams: input from source (may_wait: whether a read may
+// block), output to sink, messages to errors, named name.
+void begin(Source& source, bool may_wait, Sink& sink, Sink& errors, const char* name);
 
-// Streams for the next start(); nullptr for the standard ones.
-void use_streams(const Streams* streams);
-
-// Readies the streams; argv[0] names the program in messages, fallback
-// when it is missing or empty.
+// Readies the standard streams, after refusing an input that is also the
+// output; argv[0] names the program in messages, fallback when it is
+// missing or empty.
 void start(char** argv, const char* fallback);
 
 // "name: what\n", or "name: what: detail\n", on standard error.
@@ -181,20 +156,20 @@ template <class Stream> void finish_stream(Stream& stream) {
 // Flushes the output and reports a failed read; gives the exit status.
 int finish();
 
-// What a program's main gave when run on memory.
-struct Captured {
-    std::string out;
-    std::string err;
-    int status;
-};
+// Converts the whole input through converter into the output, and ends
+// it; gives the exit status.
+template <class Converter> int run(Converter& converter) {
+    while (Block block = in.read()) convert(converter, block);
+    finish_stream(converter); // the end of the text, then a unit left over
+    return finish();
+}
 
-// Runs a program's main (built under another name) on input from source,
-// with `name` as argv[0].
-Captured run_on(int (*entry)(int, char**), Source& source, const char* name = "filter");
-
-// The same on input handed over at most `chunk` bytes a read.
-Captured run_on_memory(int (*entry)(int, char**), const std::string& input,
-                       std::size_t chunk = SIZE_MAX, const char* name = "filter");
+// A program: standard input to standard output through a Converter.
+template <class Converter> int run_filter(char** argv, const char* name) {
+    start(argv, name);
+    Converter converter;
+    return run(converter);
+}
 
 } // namespace big5cns::io
 

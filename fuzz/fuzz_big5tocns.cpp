@@ -11,7 +11,7 @@ namespace {
 // Walks input and output together: the writer's designators only at a
 // change of state, never two in a row, none at the start; every ASCII
 // byte in ASCII state and in order; the end in ASCII state.
-void check_stream(const std::string& in, const io::Captured& r) {
+void check_stream(const std::string& in, const test::Captured& r) {
     const std::string& out = r.out;
     std::size_t q = 0;
     int state = SHIFT_ASCII;
@@ -52,8 +52,8 @@ void check_stream(const std::string& in, const io::Captured& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    io::Captured whole = fuzz::run_whole(big5tocns_main, in);
+    test::Captured whole = fuzz::run_whole<Big5toCNSConverter>(in);
     check_stream(in, whole);
-    fuzz::same(whole, fuzz::run_chunked(big5tocns_main, in), "whole and chunked differ");
+    fuzz::same(whole, fuzz::run_chunked<Big5toCNSConverter>(in), "whole and chunked differ");
     return 0;
 }

@@ -7,8 +7,8 @@ using namespace big5cns;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    io::Captured whole = fuzz::run_whole(cnstobig5_main, in);
+    test::Captured whole = fuzz::run_whole<CNStoBig5Converter>(in);
     if (whole.status != 0) fuzz::fail("status");
-    fuzz::same(whole, fuzz::run_chunked(cnstobig5_main, in), "whole and chunked differ");
+    fuzz::same(whole, fuzz::run_chunked<CNStoBig5Converter>(in), "whole and chunked differ");
     return 0;
 }

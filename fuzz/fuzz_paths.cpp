@@ -7,11 +7,11 @@ using namespace big5cns;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(data), size);
-    io::Captured plain = fuzz::run_whole(big5tocns_plain_main, in);
-    fuzz::same(plain, fuzz::run_whole(big5tocns_main, in), "big5tocns fast path, whole");
-    fuzz::same(plain, fuzz::run_chunked(big5tocns_main, in), "big5tocns fast path, chunked");
-    plain = fuzz::run_whole(cnstobig5_plain_main, in);
-    fuzz::same(plain, fuzz::run_whole(cnstobig5_main, in), "cnstobig5 fast path, whole");
-    fuzz::same(plain, fuzz::run_chunked(cnstobig5_main, in), "cnstobig5 fast path, chunked");
+    test::Captured plain = fuzz::run_whole<Big5toCNSConverter>(in, Path::plain);
+    fuzz::same(plain, fuzz::run_whole<Big5toCNSConverter>(in), "big5tocns fast path, whole");
+    fuzz::same(plain, fuzz::run_chunked<Big5toCNSConverter>(in), "big5tocns fast path, chunked");
+    plain = fuzz::run_whole<CNStoBig5Converter>(in, Path::plain);
+    fuzz::same(plain, fuzz::run_whole<CNStoBig5Converter>(in), "cnstobig5 fast path, whole");
+    fuzz::same(plain, fuzz::run_chunked<CNStoBig5Converter>(in), "cnstobig5 fast path, chunked");
     return 0;
 }

@@ -36,9 +36,9 @@ std::string text_of(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = text_of(data, size);
-    io::Captured there = fuzz::run_chunked(big5tocns_main, text);
+    test::Captured there = fuzz::run_chunked<Big5toCNSConverter>(text);
     if (!there.err.empty() || there.status != 0) fuzz::fail("big5tocns complained");
-    io::Captured back = fuzz::run_chunked(cnstobig5_main, there.out);
+    test::Captured back = fuzz::run_chunked<CNStoBig5Converter>(there.out);
     if (!back.err.empty() || back.status != 0) fuzz::fail("cnstobig5 complained");
     if (back.out != text) fuzz::fail("the text did not come back");
     return 0;

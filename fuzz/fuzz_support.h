@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the fuzz targets share: running a program in memory, whole or in
-// chunks of random sizes, and failing loudly on any difference.
+// What the fuzz targets share: running a program's shell in memory, whole
+// or in reads of random sizes, and failing loudly on any difference.
 #ifndef BIG5CNS_FUZZ_SUPPORT_H
 #define BIG5CNS_FUZZ_SUPPORT_H
 
-#include "byteio.h"
-#include "programs.h"
+#include "memory_io.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,29 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace big5cns::fuzz {
-
-// Hands out the input in chunks of 1 to 64 KiB + 1 bytes, their sizes
-// drawn from a generator seeded by the input, so a finding replays.
-class ChunkedSource final : public io::Source {
-  public:
-    ChunkedSource(const std::string& data, std::uint64_t seed) : data_(data), state_(seed | 1) {}
-    long read(std::uint8_t* buf, std::size_t cap) override {
-        state_ ^= state_ << 13, state_ ^= state_ >> 7, state_ ^= state_ << 17; // xorshift
-        std::size_t sizes[] = {1, 2, 3, 7, 31, 4095, 65536, 65537};
-        std::size_t n = (state_ >> 8) % 4 ? sizes[state_ % 8] : 1 + state_ % 300;
-        n = std::min({n, cap, data_.size() - at_});
-        std::memcpy(buf, data_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-
-  private:
-    const std::string& data_;
-    std::size_t at_ = 0;
-    std::uint64_t state_;
-};
 
 inline std::uint64_t seed_of(const std::string& s) {
     std::uint64_t h = 1469598103934665603u; // FNV-1a
@@ -43,13 +22,29 @@ inline std::uint64_t seed_of(const std::string& s) {
     return h;
 }
 
-inline io::Captured run_whole(int (*entry)(int, char**), const std::string& in) {
-    return io::run_on_memory(entry, in, SIZE_MAX, "prog");
+// Reads of 1 to 64 KiB + 1 bytes for the whole of in, their sizes drawn
+// from a generator seeded by the input, so a finding replays.
+inline std::vector<std::size_t> random_reads(const std::string& in) {
+    std::uint64_t state = seed_of(in) | 1;
+    std::vector<std::size_t> reads;
+    for (std::size_t sum = 0; sum < in.size() || reads.empty();) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17; // xorshift
+        const std::size_t sizes[] = {1, 2, 3, 7, 31, 4095, 65536, 65537};
+        reads.push_back((state >> 8) % 4 ? sizes[state % 8] : 1 + state % 300);
+        sum += reads.back();
+    }
+    return reads;
 }
 
-inline io::Captured run_chunked(int (*entry)(int, char**), const std::string& in) {
-    ChunkedSource source(in, seed_of(in));
-    return io::run_on(entry, source, "prog");
+template <class Converter>
+test::Captured run_whole(const std::string& in, Path path = Path::fastest) {
+    return test::run_on_memory(Converter(path), in, SIZE_MAX, "prog");
+}
+
+template <class Converter>
+test::Captured run_chunked(const std::string& in, Path path = Path::fastest) {
+    test::MemorySource source(in, random_reads(in), seed_of(in) % test::MemorySource::poison_cycle());
+    return test::run_on(Converter(path), source, "prog");
 }
 
 [[noreturn]] inline void fail(const char* what) {
@@ -57,7 +52,7 @@ inline io::Captured run_chunked(int (*entry)(int, char**), const std::string& in
     std::abort();
 }
 
-inline void same(const io::Captured& a, const io::Captured& b, const char* what) {
+inline void same(const test::Captured& a, const test::Captured& b, const char* what) {
     if (a.out != b.out) fail(what);
     if (a.err != b.err) fail(what);
     if (a.status != b.status) fail(what);

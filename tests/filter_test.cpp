@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <unistd.h>
 
 #include <thread>
@@ -199,24 +201,45 @@ struct Streamed {
     const char* rest_out;  // after it closes
 };
 
-// A character written to an open pipe comes out at once.
+// A character written to an open pipe, socket or terminal comes out at
+// once: the output is flushed before every read that may wait, whatever
+// standard input is.
 TEST(Streaming, EachCharacterComesOutBeforeTheInputCloses) {
     const Streamed cases[] = {
         {BIG5TOCNS, "A4 40", "1B 24 28 47 44 21", "1B 28 42"},
         {BIG5TOCNS, "41 0A", "41 0A", ""},
         {CNSTOBIG5, "1B 24 28 47 44 21", "A4 40", ""},
         {CNSTOBIG5, "61 0A", "61 0A", ""},
+        {BIG5TOCNS, "61 62 63 0A", "61 62 63 0A", ""},
+        {CNSTOBIG5, "61 62 63 0A", "61 62 63 0A", ""},
     };
-    for (const auto& c : cases) {
-        test::Child child = test::spawn(c.path);
-        std::string first = bytes(c.first);
-        ASSERT_EQ(::write(child.in, first.data(), first.size()),
-                  static_cast<ssize_t>(first.size()));
-        std::string want = bytes(c.first_out);
-        EXPECT_EQ(hex(test::read_for(child.out, want.size(), 10.0)), hex(want)) << c.first;
-        test::Outcome o = test::finish(child);
-        EXPECT_EQ(hex(o.out), hex(bytes(c.rest_out))) << c.first;
-        EXPECT_EQ(o.status, 0);
+    const std::pair<test::Stdin, const char*> kinds[] = {
+        {test::Stdin::pipe, "pipe"}, {test::Stdin::socket, "socket"}, {test::Stdin::terminal, "terminal"}};
+    for (const auto& [kind, what] : kinds) {
+        for (const auto& c : cases) {
+            const std::string first = bytes(c.first);
+            // A terminal hands over whole lines.
+            if (kind == test::Stdin::terminal && first.back() != '\n') continue;
+            test::Options options;
+            options.stdin_kind = kind;
+            test::Child child = test::spawn(c.path, options);
+            ASSERT_EQ(::write(child.in, first.data(), first.size()),
+                      static_cast<ssize_t>(first.size()));
+            const std::string want = bytes(c.first_out);
+            EXPECT_EQ(hex(test::read_for(child.out, want.size(), 10.0)), hex(want))
+                << what << ": " << c.first;
+            // The end of a terminal's input is its EOF character; the
+            // terminal stays open until the program has read it.
+            int terminal = -1;
+            if (kind == test::Stdin::terminal) {
+                ASSERT_EQ(::write(child.in, "\x04", 1), 1);
+                terminal = std::exchange(child.in, -1);
+            }
+            test::Outcome o = test::finish(child);
+            if (terminal >= 0) ::close(terminal);
+            EXPECT_EQ(hex(o.out), hex(bytes(c.rest_out))) << what << ": " << c.first;
+            EXPECT_EQ(o.status, 0) << what << ": " << c.first << ": " << o.err;
+        }
     }
 }
 

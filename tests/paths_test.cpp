@@ -1,26 +1,39 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The bulk paths against the plain per-byte loop: the same output and
 // messages whatever the input, however it is cut into reads.
-#include "byteio.h"
-#include "programs.h"
 #include "corpus.h"
+#include "memory_io.h"
 
 #include <gtest/gtest.h>
 
 namespace big5cns {
 namespace {
 
-using Entry = int (*)(int, char**);
+using test::Captured;
+using Reads = std::vector<std::size_t>;
 
-struct Pair {
+// A program's shell on a path, its input in reads of the sizes given.
+template <class Converter>
+Captured run_program(Path path, const std::string& in, Reads reads, std::size_t phase) {
+    test::MemorySource source(in, std::move(reads), phase);
+    return test::run_on(Converter(path), source, "p");
+}
+
+struct Program {
     const char* name;
-    Entry fast;
-    Entry plain;
+    Captured (*run)(Path, const std::string&, Reads, std::size_t);
+
+    Captured fast(const std::string& in, std::size_t chunk, std::size_t phase = 0) const {
+        return run(Path::fastest, in, {chunk}, phase);
+    }
+    Captured plain(const std::string& in, std::size_t chunk = SIZE_MAX) const {
+        return run(Path::plain, in, {chunk}, 0);
+    }
 };
 
-const Pair PROGRAMS[] = {
-    {"big5tocns", big5tocns_main, big5tocns_plain_main},
-    {"cnstobig5", cnstobig5_main, cnstobig5_plain_main},
+const Program PROGRAMS[] = {
+    {"big5tocns", run_program<Big5toCNSConverter>},
+    {"cnstobig5", run_program<CNStoBig5Converter>},
 };
 
 struct Input {
@@ -47,13 +60,9 @@ std::vector<Input> inputs() {
         {"mixed Big5", test::mixed_big5(600 * 1024, 1)},
         {"mixed CNS", test::mixed_cns(600 * 1024, 2)},
         {"random bytes", test::random_bytes(300 * 1024, 3)},
-        {"CNS of the code space",
-         io::run_on_memory(big5tocns_plain_main, code_space, SIZE_MAX, "big5tocns").out},
+        {"CNS of the code space", PROGRAMS[0].plain(code_space).out},
         // Planes that change at every other character, across every edge.
-        {"CNS of mixed Big5",
-         io::run_on_memory(big5tocns_plain_main, test::mixed_big5(600 * 1024, 4), SIZE_MAX,
-                           "big5tocns")
-             .out},
+        {"CNS of mixed Big5", PROGRAMS[0].plain(test::mixed_big5(600 * 1024, 4)).out},
         {"ends in a lead byte", "abc\xA4\x40\xA4"},
         {"ends in an escape", "\x1B$(GD!\x1B$"},
         {"ASCII only", std::string(300 * 1024, 'a')},
@@ -66,15 +75,15 @@ const std::size_t CHUNKS[] = {1, 2, 3, 7, 4095, 65535, 65536, 65537, SIZE_MAX};
 TEST(Paths, SameResultForEveryChunkSize) {
     for (const auto& input : inputs()) {
         for (const auto& program : PROGRAMS) {
-            io::Captured want = io::run_on_memory(program.plain, input.bytes, SIZE_MAX, "p");
+            Captured want = program.plain(input.bytes);
             for (std::size_t chunk : CHUNKS) {
-                for (Entry entry : {program.fast, program.plain}) {
-                    if (chunk == 1 && input.bytes.size() > 200000 && entry == program.plain)
+                for (Path path : {Path::fastest, Path::plain}) {
+                    if (chunk == 1 && input.bytes.size() > 200000 && path == Path::plain)
                         continue; // a read per byte through the plain path adds nothing
-                    io::Captured got = io::run_on_memory(entry, input.bytes, chunk, "p");
+                    Captured got = program.run(path, input.bytes, {chunk}, 0);
                     ASSERT_TRUE(got.out == want.out)
                         << program.name << ", " << input.what << ", chunk " << chunk
-                        << (entry == program.fast ? ", fast" : ", plain");
+                        << (path == Path::fastest ? ", fast" : ", plain");
                     ASSERT_EQ(got.err, want.err) << program.name << ", " << input.what;
                     ASSERT_EQ(got.status, want.status);
                 }
@@ -85,7 +94,7 @@ TEST(Paths, SameResultForEveryChunkSize) {
 
 TEST(Paths, TheWorstCaseIsTenBytesOutForThreeIn) {
     const std::string in = worst_case_big5(256 * 1024);
-    io::Captured got = io::run_on_memory(big5tocns_main, in, SIZE_MAX, "p");
+    Captured got = PROGRAMS[0].fast(in, SIZE_MAX);
     EXPECT_GT(got.out.size(), in.size() * 3); // the bulk path took it with room to spare
 }
 
@@ -106,20 +115,63 @@ TEST(Paths, NothingIsReadPastTheBytesRead) {
     }
     for (const auto& [program, input] :
          {std::pair{PROGRAMS[0], big5}, std::pair{PROGRAMS[1], cns}}) {
-        io::Captured want = io::run_on_memory(program.plain, input, SIZE_MAX, "p");
+        Captured want = program.plain(input);
         for (std::size_t chunk = 1; chunk <= 140; ++chunk) {
-            io::Captured got = io::run_on_memory(program.fast, input, chunk, "p");
+            Captured got = program.fast(input, chunk);
             ASSERT_TRUE(got.out == want.out) << program.name << ", reads of " << chunk;
             ASSERT_EQ(got.err, want.err) << program.name << ", reads of " << chunk;
         }
     }
 }
 
+// A read may end in any state: the bytes after it, for every phase of the
+// poison, could complete whatever unit is cut there (a pair in either
+// plane, the rest of a designator, a Big5 trail), so that a kernel that
+// looks even one byte past them gives other output.
+TEST(Paths, NothingIsReadPastAReadWhateverFollowsIt) {
+    std::string dense_plane1 = "\x1B$(G" + std::string(140, 'H');
+    std::string planes = "\x1B$(G", ascii_and_planes, big5;
+    for (int k = 0; k < 12; ++k) {
+        planes += "D!D\"D#\x1B$(H!!!\"!#!$\x1B$(G";
+        ascii_and_planes += "ab\x1B$(GD!D\"\x1B$(H!!\x1B(Bc";
+        big5 += "\xA4@\xC9@a\xA4\x41\xA4\x42";
+    }
+    std::string pairs_then_designator(15 * 2, 'D');
+    pairs_then_designator += "\x1B$(";
+    struct Row {
+        const Program& program;
+        std::string in;
+        std::vector<Reads> reads;
+    };
+    std::vector<Row> rows = {
+        // Three writes to a pipe: 40 pairs, 15 more and a designator cut
+        // before its last byte, then the rest.
+        {PROGRAMS[1], "\x1B$(G" + std::string(40, 'H') + pairs_then_designator + "GDD",
+         {{44, 33, 3}}},
+        {PROGRAMS[1], dense_plane1, {}},
+        {PROGRAMS[1], planes, {}},
+        {PROGRAMS[1], ascii_and_planes, {}},
+        {PROGRAMS[0], big5, {}},
+    };
+    for (Row& row : rows)
+        if (row.reads.empty())
+            for (std::size_t cut = 1; cut < row.in.size(); ++cut) row.reads.push_back({cut});
+    for (const Row& row : rows) {
+        const Captured want = row.program.plain(row.in);
+        for (const Reads& reads : row.reads)
+            for (std::size_t phase = 0; phase < test::MemorySource::poison_cycle(); ++phase) {
+                const Captured got = row.program.run(Path::fastest, row.in, reads, phase);
+                ASSERT_TRUE(got.out == want.out)
+                    << row.program.name << ", first read " << reads[0] << ", phase " << phase;
+            }
+    }
+}
+
 TEST(Paths, MessagesAreCountedOncePerFault) {
-    io::Captured b = io::run_on_memory(big5tocns_main, "\xA4", 1, "big5tocns");
-    EXPECT_EQ(b.err, "big5tocns: incomplete hanzi\n");
-    io::Captured c = io::run_on_memory(cnstobig5_main, "\x1B(J\x1B$(GD", 1, "cnstobig5");
-    EXPECT_EQ(c.err, "cnstobig5: invalid escape sequence\ncnstobig5: incomplete hanzi\n");
+    Captured b = PROGRAMS[0].fast("\xA4", 1);
+    EXPECT_EQ(b.err, "p: incomplete hanzi\n");
+    Captured c = PROGRAMS[1].fast("\x1B(J\x1B$(GD", 1);
+    EXPECT_EQ(c.err, "p: invalid escape sequence\np: incomplete hanzi\n");
 }
 
 } // namespace
@@ -132,11 +184,10 @@ namespace {
 // would stop the program at once, in every build.
 TEST(GuardedBuffersDeathTest, TouchingPastEitherBufferFaults) {
     auto started = [] {
-        static io::MemorySource source(reinterpret_cast<const std::uint8_t*>("abc"), 3);
-        static io::StringSink out, err;
-        static io::Streams streams{&source, &out, &err};
-        io::use_streams(&streams);
-        io::start(nullptr, "guard");
+        static const std::string abc = "abc";
+        static test::MemorySource source(abc);
+        static test::StringSink out, err;
+        io::begin(source, true, out, err, "guard");
     };
     EXPECT_DEATH(
         {

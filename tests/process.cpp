@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +38,20 @@ int open_or_die(const std::string& path, int flags) {
 Child spawn(const std::string& program, const Options& options) {
     ::signal(SIGPIPE, SIG_IGN); // a child that stops reading must not kill us
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
-    if (options.stdin_path.empty()) check(::pipe2(in, O_CLOEXEC) == 0, "pipe");
+    if (!options.stdin_path.empty()) {
+    } else if (options.stdin_kind == Stdin::socket) {
+        check(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) == 0, "socketpair");
+    } else if (options.stdin_kind == Stdin::terminal) {
+        in[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        check(in[1] >= 0 && ::grantpt(in[1]) == 0 && ::unlockpt(in[1]) == 0, "posix_openpt");
+        in[0] = open_or_die(::ptsname(in[1]), O_RDWR | O_NOCTTY);
+        termios t;
+        check(::tcgetattr(in[0], &t) == 0, "tcgetattr");
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        check(::tcsetattr(in[0], TCSANOW, &t) == 0, "tcsetattr");
+    } else {
+        check(::pipe2(in, O_CLOEXEC) == 0, "pipe");
+    }
     if (options.stdout_path.empty()) check(::pipe2(out, O_CLOEXEC) == 0, "pipe");
     check(::pipe2(err, O_CLOEXEC) == 0, "pipe");
     if (options.nonblocking_stdin) check(::fcntl(in[0], F_SETFL, O_NONBLOCK) == 0, "fcntl");

@@ -9,9 +9,13 @@
 
 namespace big5cns::test {
 
+// What the child's standard input is, when it is not a file.
+enum class Stdin { pipe, socket, terminal };
+
 struct Options {
     std::vector<std::string> argv{"prog"}; // empty: no argv[0] at all
     std::string stdin_path;                // instead of a pipe
+    Stdin stdin_kind = Stdin::pipe;        // a terminal without echo, in line mode
     std::string stdout_path;               // instead of a pipe
     bool ignore_sigpipe = false;
     bool nonblocking_stdin = false;  // the child's end, from the start

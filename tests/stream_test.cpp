@@ -54,14 +54,17 @@ Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t
         }
         return r;
     };
-    // Each chunk is followed by bytes that would change the output if read.
+    // Each chunk is followed by bytes that would change the output if read:
+    // each chunk's start one byte further into a cycle whose bytes complete
+    // a unit of every kind, whatever state the chunk ends in.
     std::vector<std::uint8_t> chunk;
-    const std::string poison = bytes("44 21 1B 24 28 48 A4 40 1B 28 42 A4 1B 24 28 47");
+    const std::string poison = bytes("44 21 1B 24 28 48 A4 40 1B 28 42 A4 1B 24 28 47 47 48");
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());
-    for (std::size_t left = in.size(); left > 0;) {
+    for (std::size_t left = in.size(), count = 0; left > 0; ++count) {
         std::size_t n = std::min(cut(), left);
         chunk.assign(p, p + n);
-        for (int k = 0; k < 4; ++k) chunk.insert(chunk.end(), poison.begin(), poison.end());
+        for (std::size_t k = 0; k < 4 * poison.size(); ++k)
+            chunk.push_back(static_cast<std::uint8_t>(poison[(count + k) % poison.size()]));
         for (std::size_t k = 0; k < n;) {
             Result r = put(stream.convert(chunk.data() + k, n - k, buf.data(), span));
             EXPECT_TRUE(r.status != Status::ok || r.taken == n - k);
