@@ -296,5 +296,46 @@ TEST(SameFile, AppendingToTheInputIsRefused) {
     }
 }
 
+// Only the same file, with input left, is refused: standard input at the
+// end of the file that standard output appends to has nothing to read, and
+// converts (to nothing); two files on two devices may share an inode number.
+TEST(SameFile, NoOtherCaseIsRefused) {
+    struct Row {
+        const char* what;
+        const char* script; // $0 the program, $1 a folder of our own; exit 77: cannot be set up
+    };
+    const Row rows[] = {
+        {"input at its end, output appended to it",
+         "printf 'abc\\n' > \"$1/f\"; { read -r line; \"$0\" >> \"$1/f\"; } < \"$1/f\"; s=$?; "
+         "cat \"$1/f\"; exit $s"},
+        {"the same inode number on two devices",
+         "cd \"$1\"; mkdir a b; unshare -m sh -c 'mount -t tmpfs none a && mount -t tmpfs none b' "
+         "2>/dev/null || exit 77; exec unshare -m sh -c '"
+         "mount -t tmpfs none a && mount -t tmpfs none b || exit 77; printf abc > a/f; : > b/f; "
+         "[ $(stat -c %i a/f) = $(stat -c %i b/f) ] || exit 77; "
+         "\"$0\" < a/f >> b/f; s=$?; cat b/f; exit $s' \"$0\""},
+    };
+    std::string skipped;
+    for (const Program& p : PROGRAMS) {
+        for (const Row& row : rows) {
+            char folder[] = "/tmp/big5cns-same-XXXXXX";
+            ASSERT_NE(::mkdtemp(folder), nullptr);
+            test::Options options;
+            options.argv = {"/bin/sh", "-c", row.script, p.path, folder};
+            test::Outcome o = test::run("/bin/sh", "", options);
+            std::system(("rm -rf " + std::string(folder)).c_str());
+            if (o.status == 77) {
+                skipped = std::string(row.what) + ": a private mount namespace with tmpfs is not "
+                                                  "allowed here";
+                continue;
+            }
+            EXPECT_EQ(o.err, "") << p.name << ", " << row.what;
+            EXPECT_EQ(o.status, 0) << p.name << ", " << row.what;
+            EXPECT_EQ(o.out, row.what == rows[0].what ? "abc\n" : "abc") << p.name << ", " << row.what;
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 } // namespace
 } // namespace big5cns
