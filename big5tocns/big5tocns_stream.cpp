@@ -128,86 +128,70 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-Big5toCNSConverter::Big5toCNSConverter(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
-
 bool Big5toCNSConverter::intact() const noexcept {
-    return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && lead_ >= -1 && lead_ <= 0xFF &&
-           closed_ <= 1 && kernels_.runnable() && overflow_.intact() && detail::intact(fault_);
+    return intact_common() && lead_ >= -1 && lead_ <= 0xFF && closed_ <= 1;
 }
 
 // A pair of the byte loop: its designator, if the state changes, and its
 // row and column, as far as they fit.
-void Big5toCNSConverter::put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
-                               const std::uint8_t* end) noexcept {
+void Big5toCNSConverter::put_pair(std::uint8_t lead, std::uint8_t trail, detail::Call& c) noexcept {
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
     std::uint8_t unit[DESIGNATOR_ROOM + 2];
-    overflow_.put(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), o, end);
+    overflow_.put(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), c.o,
+                  c.out_end);
 }
 
 Result Big5toCNSConverter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                                std::size_t out_size) noexcept {
-    const std::uint8_t* p = in;
-    const std::uint8_t* const end = in + in_size;
-    std::uint8_t* o = out;
-    const std::uint8_t* const out_end = out + out_size;
-    auto result = [&](Status status) {
-        position_ += static_cast<std::size_t>(p - in);
-        return Result{static_cast<std::size_t>(p - in), static_cast<std::size_t>(o - out), status};
-    };
-    fault_ = Fault{};
-    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
-    if (lead_ >= 0 && p < end) {
-        put_pair(static_cast<std::uint8_t>(lead_), *p++, o, out_end);
+                                   std::size_t out_size) noexcept {
+    detail::Call c(in, in_size, out, out_size);
+    if (!start_call(c)) return end_call(c, Status::output_full);
+    if (lead_ >= 0 && c.p < c.end) {
+        put_pair(static_cast<std::uint8_t>(lead_), *c.p++, c);
         lead_ = -1;
     }
-    while (p < end) {
-        if (!overflow_.empty()) return result(Status::output_full);
-        const std::size_t room = static_cast<std::size_t>(out_end - o);
+    while (c.p < c.end) {
+        if (!overflow_.empty()) return end_call(c, Status::output_full);
+        const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
         if (kernels_.bulk && room > SLACK + 2 * WORST) {
-            const std::size_t take = std::min<std::size_t>(end - p, (room - SLACK) / WORST);
-            p = convert_bulk(p, p + take, kernels_.avx2, kernels_.avx512, state_, o);
-            if (p == end) break;
+            const std::size_t take = std::min<std::size_t>(c.end - c.p, (room - SLACK) / WORST);
+            c.p = convert_bulk(c.p, c.p + take, kernels_.avx2, kernels_.avx512, state_, c.o);
+            if (c.p == c.end) break;
         }
         // The byte loop, a unit at a time.
-        const std::uint8_t b = *p++;
+        const std::uint8_t b = *c.p++;
         if (b < 0x80) {
             std::uint8_t unit[DESIGNATOR_ROOM + 1];
             std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
             *u++ = b;
-            overflow_.put(unit, static_cast<std::size_t>(u - unit), o, out_end);
-        } else if (p < end) {
-            put_pair(b, *p++, o, out_end);
+            overflow_.put(unit, static_cast<std::size_t>(u - unit), c.o, c.out_end);
+        } else if (c.p < c.end) {
+            put_pair(b, *c.p++, c);
         } else {
             lead_ = b;
-            lead_at_ = position_ + static_cast<std::size_t>(p - 1 - in);
+            lead_at_ = offset(c, c.p - 1);
         }
     }
-    return result(overflow_.empty() ? Status::ok : Status::output_full);
+    return end_convert(c);
 }
 
 Result Big5toCNSConverter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
-    std::uint8_t* o = out;
-    const std::uint8_t* const out_end = out + out_size;
-    auto result = [&](Status status) {
-        return Result{0, static_cast<std::size_t>(o - out), status};
-    };
-    fault_ = Fault{};
-    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
+    detail::Call c(nullptr, 0, out, out_size);
+    if (!start_call(c)) return end_call(c, Status::output_full);
     if (!closed_) {
         closed_ = 1;
         std::uint8_t unit[DESIGNATOR_ROOM];
-        overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit), o,
-                      out_end);
-        if (!overflow_.empty()) return result(Status::output_full);
+        overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit),
+                      c.o, c.out_end);
+        if (!overflow_.empty()) return end_call(c, Status::output_full);
     }
     if (lead_ >= 0) {
         lead_ = -1;
         fault_ = Fault{FaultKind::incomplete_hanzi, lead_at_};
-        return result(Status::fault);
+        return end_call(c, Status::fault);
     }
-    return result(Status::ok);
+    return end_call(c, Status::ok);
 }
 
 } // namespace big5cns

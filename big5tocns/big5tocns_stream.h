@@ -1,25 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Big5 text to the CNS text stream, fed in chunks of any size.
-//
-// The object holds all the state between calls: the state of the last
-// designator written, a lead byte whose trail has not arrived, and the
-// bytes of a unit that did not fit in the output. Nothing is allocated.
-// The output for any cutting of the input, and of the output room, is the
-// output for the whole input at once.
+// Big5 text to the CNS text stream, fed in chunks of any size. Beside what
+// every converter keeps, this one keeps the state of the last designator
+// written and a lead byte whose trail has not arrived.
 #ifndef BIG5CNS_BIG5TOCNS_STREAM_H
 #define BIG5CNS_BIG5TOCNS_STREAM_H
 
 #include "codespace.h"
 #include "stream.h"
 
-#include <cstddef>
-#include <cstdint>
-
 namespace big5cns {
 
-class Big5toCNSConverter {
+class Big5toCNSConverter : public detail::Converter {
   public:
-    explicit Big5toCNSConverter(Path path = Path::fastest) noexcept;
+    explicit Big5toCNSConverter(Path path = Path::fastest) noexcept : Converter(path) {}
 
     // Converts as much of in as out has room for. Bytes of out past those
     // given may have been written to. Never reports a fault: a lead byte
@@ -33,28 +26,15 @@ class Big5toCNSConverter {
     // and ok from then on.
     Result finish(std::uint8_t* out, std::size_t out_size) noexcept;
 
-    // The fault that the last call reported.
-    Fault fault() const noexcept { return fault_; }
-
-    // The state of the last designator written.
-    int shift_state() const noexcept { return state_; }
-
-    // Whether every member holds a value that the calls can make: what is
-    // asked of bytes that may have been damaged, before they are used.
+    // Whether the bytes, which may have been damaged, hold what calls make.
     bool intact() const noexcept;
 
   private:
-    void put_pair(std::uint8_t lead, std::uint8_t trail, std::uint8_t*& o,
-                  const std::uint8_t* end) noexcept;
+    void put_pair(std::uint8_t lead, std::uint8_t trail, detail::Call& c) noexcept;
 
-    std::uint64_t position_ = 0; // input bytes taken before this call
     std::uint64_t lead_at_ = 0;
-    int state_ = SHIFT_ASCII;
-    int lead_ = -1; // a lead byte waiting for its trail
-    detail::Kernels kernels_;
+    int lead_ = -1;           // a lead byte waiting for its trail
     std::uint8_t closed_ = 0; // finish() has written the end
-    detail::Overflow overflow_;
-    Fault fault_;
 };
 
 } // namespace big5cns

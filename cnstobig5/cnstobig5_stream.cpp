@@ -112,12 +112,8 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
 
 } // namespace
 
-CNStoBig5Converter::CNStoBig5Converter(Path path) noexcept : kernels_(detail::kernels_for(path)) {}
-
 bool CNStoBig5Converter::intact() const noexcept {
-    return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && row_ >= -1 && row_ <= 0xFF &&
-           escape_ <= AFTER_DOLLAR_PAREN && kernels_.runnable() && overflow_.intact() &&
-           detail::intact(fault_);
+    return intact_common() && row_ >= -1 && row_ <= 0xFF && escape_ <= AFTER_DOLLAR_PAREN;
 }
 
 // The escape recogniser, a byte at a time after an ESC: gives the state
@@ -142,70 +138,55 @@ int CNStoBig5Converter::get_shift(std::uint8_t b) noexcept {
 }
 
 Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                                std::size_t out_size) noexcept {
-    const std::uint8_t* p = in;
-    const std::uint8_t* const end = in + in_size;
-    std::uint8_t* o = out;
-    const std::uint8_t* const out_end = out + out_size;
-    auto offset = [&](const std::uint8_t* at) {
-        return position_ + static_cast<std::size_t>(at - in);
-    };
-    auto result = [&](Status status) {
-        position_ = offset(p);
-        return Result{static_cast<std::size_t>(p - in), static_cast<std::size_t>(o - out), status};
-    };
-    fault_ = Fault{};
-    if (!overflow_.drain(o, out_end)) return result(Status::output_full);
-    while (p < end) {
-        if (!overflow_.empty()) return result(Status::output_full);
-        if (kernels_.bulk && escape_ == NO_ESCAPE && row_ < 0 && o < out_end) {
-            const std::size_t room = static_cast<std::size_t>(out_end - o);
-            p = convert_bulk(p, p + std::min<std::size_t>(end - p, room), kernels_.avx2,
-                             kernels_.avx512, state_, o);
-            if (p == end) break;
+                                   std::size_t out_size) noexcept {
+    detail::Call c(in, in_size, out, out_size);
+    if (!start_call(c)) return end_call(c, Status::output_full);
+    while (c.p < c.end) {
+        if (!overflow_.empty()) return end_call(c, Status::output_full);
+        if (kernels_.bulk && escape_ == NO_ESCAPE && row_ < 0 && c.o < c.out_end) {
+            const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
+            c.p = convert_bulk(c.p, c.p + std::min<std::size_t>(c.end - c.p, room), kernels_.avx2,
+                               kernels_.avx512, state_, c.o);
+            if (c.p == c.end) break;
         }
         // The byte loop, a byte at a time.
-        const std::uint8_t b = *p++;
+        const std::uint8_t b = *c.p++;
         if (escape_ != NO_ESCAPE) {
             const int shift = get_shift(b);
             if (shift == SHIFT_INVALID) {
                 fault_ = Fault{FaultKind::invalid_escape, started_at_};
-                return result(Status::fault);
+                return end_call(c, Status::fault);
             }
             if (shift != MORE) state_ = shift;
         } else if (row_ >= 0) {
             Big5Code big5 = cns_to_big5(plane_of_shift(state_), static_cast<std::uint8_t>(row_), b);
-            overflow_.put(big5.data(), 2, o, out_end);
+            overflow_.put(big5.data(), 2, c.o, c.out_end);
             row_ = -1;
         } else if (b == ESC) {
             escape_ = AFTER_ESC;
-            started_at_ = offset(p - 1);
+            started_at_ = offset(c, c.p - 1);
         } else if (state_ == SHIFT_ASCII) {
-            overflow_.put(&b, 1, o, out_end);
+            overflow_.put(&b, 1, c.o, c.out_end);
         } else {
             row_ = b;
-            started_at_ = offset(p - 1);
+            started_at_ = offset(c, c.p - 1);
         }
     }
-    return result(overflow_.empty() ? Status::ok : Status::output_full);
+    return end_convert(c);
 }
 
 Result CNStoBig5Converter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
-    std::uint8_t* o = out;
-    auto result = [&](Status status) {
-        return Result{0, static_cast<std::size_t>(o - out), status};
-    };
-    fault_ = Fault{};
-    if (!overflow_.drain(o, out + out_size)) return result(Status::output_full);
+    detail::Call c(nullptr, 0, out, out_size);
+    if (!start_call(c)) return end_call(c, Status::output_full);
     if (escape_ != NO_ESCAPE || row_ >= 0) {
         fault_ =
             Fault{escape_ != NO_ESCAPE ? FaultKind::invalid_escape : FaultKind::incomplete_hanzi,
                   started_at_};
         escape_ = NO_ESCAPE;
         row_ = -1;
-        return result(Status::fault);
+        return end_call(c, Status::fault);
     }
-    return result(Status::ok);
+    return end_call(c, Status::ok);
 }
 
 } // namespace big5cns

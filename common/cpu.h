@@ -8,10 +8,17 @@
 #define BIG5CNS_CPU_H
 
 // F(feature) for each feature, SEP between them.
-#define BIG5CNS_AVX2_FEATURES(F, SEP) F(avx2) SEP F(bmi) SEP F(popcnt)
+#define BIG5CNS_AVX2_FEATURES(F, SEP)                                                              \
+    F(avx2) SEP F(bmi)                                                                             \
+    SEP F(popcnt)
 #define BIG5CNS_AVX512_FEATURES(F, SEP)                                                            \
     BIG5CNS_AVX2_FEATURES(F, SEP)                                                                  \
-    SEP F(avx512f) SEP F(avx512bw) SEP F(avx512vl) SEP F(avx512vbmi) SEP F(avx512vbmi2) SEP F(bmi2)
+    SEP F(avx512f)                                                                                 \
+    SEP F(avx512bw)                                                                                \
+    SEP F(avx512vl)                                                                                \
+    SEP F(avx512vbmi)                                                                              \
+    SEP F(avx512vbmi2)                                                                             \
+    SEP F(bmi2)
 
 #define BIG5CNS_FEATURE_NAME(f) #f
 // "avx2" "," "bmi" ...: one string, as the target attribute takes it.

@@ -6,6 +6,7 @@
 #define BIG5CNS_STREAM_H
 
 #include "big5cns.hpp"
+#include "codespace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +70,77 @@ class Overflow {
     std::uint8_t size_ = 0;
 };
 
-// Whether a fault read back from a stream's bytes is one of the kinds.
-inline bool intact(const Fault& fault) noexcept {
-    return fault.kind >= FaultKind::none && fault.kind <= FaultKind::invalid_escape;
-}
+// One call's spans: where each began and how far the call has come.
+struct Call {
+    const std::uint8_t* const in;
+    const std::uint8_t* p;
+    const std::uint8_t* const end;
+    std::uint8_t* const out;
+    std::uint8_t* o;
+    const std::uint8_t* const out_end;
+
+    Call(const std::uint8_t* in_, std::size_t in_size, std::uint8_t* out_,
+         std::size_t out_size) noexcept
+        : in(in_), p(in_), end(in_ + in_size), out(out_), o(out_), out_end(out_ + out_size) {}
+};
+
+// What the converters of both directions keep alike: the input taken
+// before this call, the kernels, a unit that did not fit, the last fault.
+// Each converter holds all its state between calls, allocates nothing, and
+// gives the output of the whole input at once for any cutting of the input
+// and of the output room.
+class Converter {
+  public:
+    // The fault that the last call reported.
+    Fault fault() const noexcept { return fault_; }
+
+    // Forgets the last fault, as any call that reports none does.
+    void clear_fault() noexcept { fault_ = Fault{}; }
+
+    // The state of the last designator written (Big5 to CNS) or read.
+    int shift_state() const noexcept { return state_; }
+
+  protected:
+    explicit Converter(Path path) noexcept : kernels_(kernels_for(path)) {}
+
+    // Starts a call: the last fault forgotten, then what did not fit at the
+    // last call given first; false if that still does not fit.
+    bool start_call(Call& c) noexcept {
+        fault_ = Fault{};
+        return overflow_.drain(c.o, c.out_end);
+    }
+
+    // How a call ends: the bytes taken count towards the position.
+    Result end_call(const Call& c, Status status) noexcept {
+        const auto taken = static_cast<std::size_t>(c.p - c.in);
+        position_ += taken;
+        return {taken, static_cast<std::size_t>(c.o - c.out), status};
+    }
+
+    // How a convert ends with all its input taken: ok only if nothing it
+    // converted is still held back.
+    Result end_convert(const Call& c) noexcept {
+        return end_call(c, overflow_.empty() ? Status::ok : Status::output_full);
+    }
+
+    // The offset in the stream of a byte of this call's input.
+    std::uint64_t offset(const Call& c, const std::uint8_t* at) const noexcept {
+        return position_ + static_cast<std::size_t>(at - c.in);
+    }
+
+    // Whether what both directions keep holds values that the calls make.
+    bool intact_common() const noexcept {
+        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && kernels_.runnable() &&
+               overflow_.intact() && fault_.kind >= FaultKind::none &&
+               fault_.kind <= FaultKind::invalid_escape;
+    }
+
+    std::uint64_t position_ = 0;
+    int state_ = SHIFT_ASCII;
+    Kernels kernels_;
+    Overflow overflow_;
+    Fault fault_;
+};
 
 } // namespace detail
 

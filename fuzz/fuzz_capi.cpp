@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: { // convert a chunk, into some room
             const std::string chunk = r.bytes(r.byte() % 40);
             std::size_t room = room_of(r.byte());
-            const unsigned char* in = chunk.empty() && (op & 8) ? nullptr
-                                                                  : (const unsigned char*)chunk.data();
+            const unsigned char* in =
+                chunk.empty() && (op & 8) ? nullptr : (const unsigned char*)chunk.data();
             std::size_t in_left = chunk.size();
             unsigned char* out = room == 0 && (op & 16) ? nullptr : o;
             const big5cns_status st = big5cns_convert(&a.s, &in, &in_left, &out, &room);
@@ -141,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: { // finish, or convert with no input, into some room
             std::size_t room = room_of(r.byte());
             unsigned char* out = room == 0 && (op & 16) ? nullptr : o;
-            const big5cns_status st = (op & 8) ? big5cns_convert(&a.s, nullptr, nullptr, &out, &room)
-                                               : big5cns_finish(&a.s, &out, &room);
+            const big5cns_status st = (op & 8)
+                                          ? big5cns_convert(&a.s, nullptr, nullptr, &out, &room)
+                                          : big5cns_finish(&a.s, &out, &room);
             if (st < BIG5CNS_OK || st > BIG5CNS_INVALID_CALL) fail("finish: status");
             if (!a.checked) break;
             if (!out && !(op & 8)) { // finish with a null output and no room

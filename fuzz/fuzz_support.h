@@ -43,7 +43,8 @@ test::Captured run_whole(const std::string& in, Path path = Path::fastest) {
 
 template <class Converter>
 test::Captured run_chunked(const std::string& in, Path path = Path::fastest) {
-    test::MemorySource source(in, random_reads(in), seed_of(in) % test::MemorySource::poison_cycle());
+    test::MemorySource source(in, random_reads(in),
+                              seed_of(in) % test::MemorySource::poison_cycle());
     return test::run_on(Converter(path), source, "prog");
 }
 

@@ -23,7 +23,8 @@
  *
  * Every call has a defined answer: a call the stream cannot take (a NULL
  * or unknown argument, a stream that big5cns_init did not start or whose
- * bytes were damaged) changes nothing and returns BIG5CNS_INVALID_CALL.
+ * bytes were damaged) returns BIG5CNS_INVALID_CALL, and changes nothing
+ * but the last fault, which is then none.
  * See big5cns(3).
  */
 #ifndef BIG5CNS_H
@@ -111,8 +112,7 @@ BIG5CNS_API big5cns_status big5cns_init(big5cns_stream* stream, big5cns_directio
    not NULL, the same as big5cns_finish; otherwise the stream starts again
    as big5cns_init left it, dropping what it held. */
 BIG5CNS_API big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
-                                           size_t* in_left, unsigned char** out,
-                                           size_t* out_left);
+                                           size_t* in_left, unsigned char** out, size_t* out_left);
 
 /* Ends the text: the output left, and for Big5 to CNS the return to ASCII
    (ESC ( B) when the stream is in a plane. Returns BIG5CNS_OUTPUT_FULL

@@ -22,10 +22,11 @@
 namespace big5cns {
 
 enum class Status : std::int32_t {
-    ok = BIG5CNS_OK,                  // every input byte given was taken
+    ok = BIG5CNS_OK,                   // every input byte given was taken
     output_full = BIG5CNS_OUTPUT_FULL, // the output span is full; call again with more room
     fault = BIG5CNS_FAULT,             // a fault of the input; fault() says what, call again
-    invalid_call = BIG5CNS_INVALID_CALL, // refused: a NULL span with room, or convert while finishing
+    invalid_call =
+        BIG5CNS_INVALID_CALL, // refused: a NULL span with room, or convert while finishing
 };
 
 enum class FaultKind : std::int32_t {

@@ -26,10 +26,9 @@ constexpr std::uint32_t CNS_TO_BIG5_TAG = 0x43534235; // "CSB5"
 struct State {
     std::uint32_t tag;
     std::uint8_t finishing; // finish has been called and has not yet given ok
-    alignas(Big5toCNSConverter) alignas(CNStoBig5Converter) unsigned char
-        object[sizeof(Big5toCNSConverter) > sizeof(CNStoBig5Converter)
-                   ? sizeof(Big5toCNSConverter)
-                   : sizeof(CNStoBig5Converter)];
+    alignas(Big5toCNSConverter) alignas(CNStoBig5Converter) unsigned char object
+        [sizeof(Big5toCNSConverter) > sizeof(CNStoBig5Converter) ? sizeof(Big5toCNSConverter)
+                                                                 : sizeof(CNStoBig5Converter)];
 
     Big5toCNSConverter& big5_to_cns() {
         return *std::launder(reinterpret_cast<Big5toCNSConverter*>(object));
@@ -89,8 +88,7 @@ std::size_t reachable(const void* p, std::size_t n) {
 }
 
 big5cns_status finish(State& s, unsigned char** out, std::size_t* out_left) {
-    const Result r =
-        s.visit([&](auto& c) { return c.finish(*out, reachable(*out, *out_left)); });
+    const Result r = s.visit([&](auto& c) { return c.finish(*out, reachable(*out, *out_left)); });
     *out += r.given;
     *out_left -= r.given;
     if (r.status == Status::ok)
@@ -98,6 +96,13 @@ big5cns_status finish(State& s, unsigned char** out, std::size_t* out_left) {
     else
         s.finishing = 1;
     return static_cast<big5cns_status>(r.status);
+}
+
+// Refuses a call on a usable stream: nothing changes but the last fault,
+// which is none after any call that does not report one.
+big5cns_status refuse(State& s) {
+    s.visit([](auto& c) { c.clear_fault(); });
+    return BIG5CNS_INVALID_CALL;
 }
 
 // An output span: a place for its pointer and size, and a pointer that is
@@ -133,13 +138,12 @@ big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
     State* s = usable(stream);
     if (!s) return BIG5CNS_INVALID_CALL;
     if (!in) { // as iconv: flush into the output if there is one, else start again
-        if (out && *out) return valid_span(out, out_left) ? finish(*s, out, out_left)
-                                                          : BIG5CNS_INVALID_CALL;
+        if (out && *out) return valid_span(out, out_left) ? finish(*s, out, out_left) : refuse(*s);
         s->start(s->tag);
         return BIG5CNS_OK;
     }
     if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s->finishing)
-        return BIG5CNS_INVALID_CALL;
+        return refuse(*s);
     const Result r = s->visit([&](auto& c) {
         return c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
     });
@@ -152,8 +156,8 @@ big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
     State* s = usable(stream);
-    if (!s || !valid_span(out, out_left)) return BIG5CNS_INVALID_CALL;
-    return finish(*s, out, out_left);
+    if (!s) return BIG5CNS_INVALID_CALL;
+    return valid_span(out, out_left) ? finish(*s, out, out_left) : refuse(*s);
 }
 
 big5cns_fault big5cns_last_fault(const big5cns_stream* stream) {

@@ -4,6 +4,8 @@
 // calls after finish, copies; and what its statuses promise.
 #include "big5cns.h"
 #include "big5cns.hpp"
+#include "big5tocns_stream.h"
+#include "cnstobig5_stream.h"
 #include "codes.h"
 #include "corpus.h"
 #include "reference.h"
@@ -103,9 +105,9 @@ TEST(CInterface, NullsAndEmptySpansHaveTheirDefinedAnswer) {
         std::size_t in_left = row.in_size;
         unsigned char buf[8], *o = row.null_out_data ? nullptr : buf;
         std::size_t room = row.out_size;
-        const big5cns_status got =
-            big5cns_convert(&run.s, row.null_in ? nullptr : &p, row.null_in_left ? nullptr : &in_left,
-                            row.null_out ? nullptr : &o, row.null_out_left ? nullptr : &room);
+        const big5cns_status got = big5cns_convert(
+            &run.s, row.null_in ? nullptr : &p, row.null_in_left ? nullptr : &in_left,
+            row.null_out ? nullptr : &o, row.null_out_left ? nullptr : &room);
         EXPECT_EQ(got, row.want) << row.what;
         if (got == BIG5CNS_INVALID_CALL) {
             EXPECT_EQ(in_left, row.in_size) << row.what;
@@ -286,6 +288,108 @@ TEST(CInterface, ADamagedStreamIsRefusedOrStaysInBounds) {
     }
 }
 
+// A call with no input while a unit is held takes and gives nothing: the
+// held byte waits for the next chunk, and the whole comes out as at once.
+TEST(CInterface, AnEmptyChunkLeavesAHeldUnitWaiting) {
+    struct Row {
+        big5cns_direction d;
+        const char* head; // ends inside a unit
+        const char* tail;
+    };
+    const Row rows[] = {
+        {BIG5CNS_BIG5_TO_CNS, "41 A4", "40 42"},                // a lead byte
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47 44", "21 44 22"},    // a row byte
+        {BIG5CNS_CNS_TO_BIG5, "61 1B 24", "28 48 21 21 1B 28"}, // part of a designator
+    };
+    for (const Row& row : rows) {
+        CRun cut(row.d), whole(row.d);
+        EXPECT_EQ(cut.convert(bytes(row.head)), BIG5CNS_OK);
+        const std::string given = cut.out;
+        std::size_t in_left = 99;
+        EXPECT_EQ(cut.convert("", &in_left), BIG5CNS_OK) << row.head;
+        EXPECT_EQ(in_left, 0u) << row.head;
+        EXPECT_EQ(cut.out, given) << row.head;
+        cut.convert(bytes(row.tail));
+        while (cut.finish() != BIG5CNS_OK) continue;
+        whole.convert(bytes(row.head) + bytes(row.tail));
+        while (whole.finish() != BIG5CNS_OK) continue;
+        EXPECT_EQ(hex(cut.out), hex(whole.out)) << row.head;
+    }
+}
+
+// After a call that reported a fault, the next call of any kind reports
+// none, unless it finds one of its own; in the converters, and through the
+// C interface, refused calls included.
+TEST(CInterface, AFaultIsForgottenByTheNextCall) {
+    struct Row {
+        big5cns_direction d;
+        const char* in;      // then finish, if convert gave no fault
+        const char* next;    // the call after the fault
+        big5cns_status want; // what it gives
+    };
+    const Row rows[] = {
+        {BIG5CNS_BIG5_TO_CNS, "A4", "finish", BIG5CNS_OK},
+        {BIG5CNS_BIG5_TO_CNS, "A4", "convert a", BIG5CNS_INVALID_CALL},
+        {BIG5CNS_BIG5_TO_CNS, "A4", "convert nothing", BIG5CNS_INVALID_CALL},
+        {BIG5CNS_BIG5_TO_CNS, "A4", "flush", BIG5CNS_OK},
+        {BIG5CNS_BIG5_TO_CNS, "A4", "start again", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "finish", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "convert a", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "convert nothing", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "flush", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "convert no output", BIG5CNS_INVALID_CALL},
+        {BIG5CNS_CNS_TO_BIG5, "1B 28 4A", "convert ESC ( J", BIG5CNS_FAULT},
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47 44", "finish", BIG5CNS_OK},
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47 44", "convert a", BIG5CNS_INVALID_CALL},
+    };
+    for (const Row& row : rows) {
+        CRun run(row.d);
+        if (run.convert(bytes(row.in)) != BIG5CNS_FAULT) {
+            ASSERT_EQ(run.finish(), BIG5CNS_FAULT);
+        }
+        ASSERT_NE(big5cns_last_fault(&run.s).kind, BIG5CNS_NO_FAULT);
+        const std::string next = row.next;
+        unsigned char buf[16], *o = buf;
+        std::size_t room = sizeof buf;
+        big5cns_status got;
+        if (next == "finish")
+            got = run.finish();
+        else if (next == "convert a")
+            got = run.convert("a");
+        else if (next == "convert nothing")
+            got = run.convert("");
+        else if (next == "convert ESC ( J")
+            got = run.convert(bytes("1B 28 4A"));
+        else if (next == "flush")
+            got = big5cns_convert(&run.s, nullptr, nullptr, &o, &room);
+        else if (next == "start again")
+            got = big5cns_convert(&run.s, nullptr, nullptr, nullptr, nullptr);
+        else { // input, and no output pointer
+            const unsigned char* in = buf;
+            std::size_t left = 1;
+            got = big5cns_convert(&run.s, &in, &left, nullptr, &room);
+        }
+        EXPECT_EQ(got, row.want) << row.in << ", then " << row.next;
+        EXPECT_EQ(big5cns_last_fault(&run.s).kind == BIG5CNS_NO_FAULT, got != BIG5CNS_FAULT)
+            << row.in << ", then " << row.next;
+    }
+    // The converters themselves, where a finish that gives ok after a
+    // fault does not start the stream again.
+    for (Path path : {Path::plain, Path::fastest}) {
+        std::uint8_t out[16];
+        Big5toCNSConverter b(path);
+        b.convert(reinterpret_cast<const std::uint8_t*>("\xA4"), 1, out, sizeof out);
+        EXPECT_EQ(b.finish(out, sizeof out).status, Status::fault);
+        EXPECT_EQ(b.finish(out, sizeof out).status, Status::ok);
+        EXPECT_EQ(b.fault().kind, FaultKind::none);
+        CNStoBig5Converter c(path);
+        EXPECT_EQ(c.convert(reinterpret_cast<const std::uint8_t*>("\x1B(J"), 3, out, 16).status,
+                  Status::fault);
+        EXPECT_EQ(c.finish(out, sizeof out).status, Status::ok);
+        EXPECT_EQ(c.fault().kind, FaultKind::none);
+    }
+}
+
 // The C++ interface is the C one: same bytes, faults and statuses.
 TEST(CPlusPlusInterface, SameAsTheFilters) {
     const std::string big5 = test::mixed_big5(64 * 1024, 31);
@@ -295,8 +399,8 @@ TEST(CPlusPlusInterface, SameAsTheFilters) {
         std::uint8_t buf[7];
         auto p = reinterpret_cast<const std::uint8_t*>(in.data());
         for (std::size_t left = in.size();;) {
-            Result r = left ? stream.convert(p, left, buf, sizeof buf)
-                            : stream.finish(buf, sizeof buf);
+            Result r =
+                left ? stream.convert(p, left, buf, sizeof buf) : stream.finish(buf, sizeof buf);
             got.out.append(reinterpret_cast<char*>(buf), r.given);
             p += r.taken, left -= r.taken;
             if (r.status == Status::fault) got.err += fault_message(stream.fault().kind);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The index conversions of both code spaces.
-#include "codespace.h"
 #include "codes.h"
+#include "codespace.h"
 
 #include <gtest/gtest.h>
 

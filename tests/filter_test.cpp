@@ -213,8 +213,9 @@ TEST(Streaming, EachCharacterComesOutBeforeTheInputCloses) {
         {BIG5TOCNS, "61 62 63 0A", "61 62 63 0A", ""},
         {CNSTOBIG5, "61 62 63 0A", "61 62 63 0A", ""},
     };
-    const std::pair<test::Stdin, const char*> kinds[] = {
-        {test::Stdin::pipe, "pipe"}, {test::Stdin::socket, "socket"}, {test::Stdin::terminal, "terminal"}};
+    const std::pair<test::Stdin, const char*> kinds[] = {{test::Stdin::pipe, "pipe"},
+                                                         {test::Stdin::socket, "socket"},
+                                                         {test::Stdin::terminal, "terminal"}};
     for (const auto& [kind, what] : kinds) {
         for (const auto& c : cases) {
             const std::string first = bytes(c.first);

@@ -10,8 +10,8 @@ namespace {
 // Each byte here starts, or goes on with, a unit of some kind: a row or a
 // column in either plane and a Big5 trail (D ! G H @ B ( $), the rest of
 // ESC ( B and of both plane designators, a lead byte, ESC itself.
-constexpr std::uint8_t POISON[] = {'D', '!', 0x1B, '$', '(', 'H', 0xA4, '@',  0x1B,
-                                   '(', 'B', 'G',  0x1B, '$', '(', 'G', 0xC9, 'H'};
+constexpr std::uint8_t POISON[] = {'D', '!', 0x1B, '$',  '(', 'H', 0xA4, '@',  0x1B,
+                                   '(', 'B', 'G',  0x1B, '$', '(', 'G',  0xC9, 'H'};
 
 // Four times as far as the bulk paths read in one block, 64 bytes.
 constexpr std::size_t POISONED = 256;

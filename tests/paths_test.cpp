@@ -146,7 +146,8 @@ TEST(Paths, NothingIsReadPastAReadWhateverFollowsIt) {
     std::vector<Row> rows = {
         // Three writes to a pipe: 40 pairs, 15 more and a designator cut
         // before its last byte, then the rest.
-        {PROGRAMS[1], "\x1B$(G" + std::string(40, 'H') + pairs_then_designator + "GDD",
+        {PROGRAMS[1],
+         "\x1B$(G" + std::string(40, 'H') + pairs_then_designator + "GDD",
          {{44, 33, 3}}},
         {PROGRAMS[1], dense_plane1, {}},
         {PROGRAMS[1], planes, {}},

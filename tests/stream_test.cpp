@@ -248,6 +248,41 @@ TEST(Stream, ALastFaultIsClearedByTheNextCall) {
     EXPECT_EQ(s.fault().kind, FaultKind::none);
 }
 
+// ok from convert means that nothing it converted is held back: after it,
+// finish gives only the return to ASCII (Big5 to CNS, in a plane), for
+// every cut of the input and any room the call had.
+TEST_P(EveryPath, OkFromConvertHoldsNothingBack) {
+    const std::string texts[] = {test::mixed_big5(1024, 41), test::mixed_cns(1024, 42)};
+    for (std::size_t d = 0; d < 2; ++d) {
+        for (std::size_t n = 0; n <= texts[d].size(); ++n) {
+            for (std::size_t room : {0, 1, 3, 4096}) {
+                auto check = [&](auto converter) {
+                    std::vector<std::uint8_t> buf(room + 8);
+                    const Result r =
+                        converter.convert(reinterpret_cast<const std::uint8_t*>(texts[d].data()), n,
+                                          buf.data(), room);
+                    if (r.status != Status::ok) return;
+                    const bool in_plane = converter.shift_state() != SHIFT_ASCII;
+                    std::string after;
+                    for (Status s = Status::fault; s != Status::ok;) {
+                        std::uint8_t end[64];
+                        const Result f = converter.finish(end, sizeof end);
+                        after.append(reinterpret_cast<const char*>(end), f.given);
+                        s = f.status;
+                    }
+                    const std::string want = d == 0 && in_plane ? "\x1B(B" : "";
+                    ASSERT_EQ(hex(after), hex(want))
+                        << DIRECTIONS[d].name << ", " << n << " bytes, room " << room;
+                };
+                if (d == 0)
+                    check(Big5toCNSConverter(GetParam()));
+                else
+                    check(CNStoBig5Converter(GetParam()));
+            }
+        }
+    }
+}
+
 // The C interface over the same corpora, in chunks and small spans: its
 // pointers and counts move exactly by what was taken and given.
 TEST(CInterface, SameAsTheFilters) {

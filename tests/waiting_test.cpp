@@ -331,7 +331,8 @@ TEST(SameFile, NoOtherCaseIsRefused) {
             }
             EXPECT_EQ(o.err, "") << p.name << ", " << row.what;
             EXPECT_EQ(o.status, 0) << p.name << ", " << row.what;
-            EXPECT_EQ(o.out, row.what == rows[0].what ? "abc\n" : "abc") << p.name << ", " << row.what;
+            EXPECT_EQ(o.out, row.what == rows[0].what ? "abc\n" : "abc")
+                << p.name << ", " << row.what;
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped;
