@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
-#include "big5tocns_vector.h"
+#include "big5tocns_kernels.h"
 
 #if defined(__x86_64__)
 #include "vector_lookup.h"
 
 namespace big5cns {
 
-BIG5CNS_AVX2 std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[32],
-                                         std::uint32_t* plane2) {
+BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_t row_column[32],
+                                          std::uint32_t* plane2) {
     using namespace avx2;
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     __m256i lead = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
@@ -87,9 +87,9 @@ static_assert(EXPANSION.size[0b01010] == 24);                          // a chan
 
 } // namespace
 
-BIG5CNS_AVX2 std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t plane2,
-                                          std::size_t groups, std::uint32_t plane2_before,
-                                          std::uint8_t* o) {
+BIG5CNS_AVX2 std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32],
+                                               std::uint32_t plane2, std::size_t groups,
+                                               std::uint32_t plane2_before, std::uint8_t* o) {
     const std::uint8_t* one = DESIGNATORS[SHIFT_PLANE1].bytes;
     const std::uint8_t* two = DESIGNATORS[SHIFT_PLANE2].bytes;
     const __m128i designators =

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 64 bytes of Big5 text at a time with AVX-512, ASCII and hanzi mixed as
 // they come; the same bytes as the byte loop.
-#include "big5tocns_vector.h"
+#include "big5tocns_kernels.h"
 
 #if defined(__x86_64__)
 #include "vector512.h"
@@ -139,8 +139,8 @@ BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, _
 
 } // namespace
 
-BIG5CNS_AVX512 std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& output_state,
-                                           std::uint8_t*& out) {
+BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& output_state,
+                                              std::uint8_t*& out) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t high = _mm512_movepi8_mask(v);
     if (high == 0 && output_state == SHIFT_ASCII) { // ASCII throughout: as it is

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "big5tocns_stream.h"
 #include "big5tocns.h"
-#include "big5tocns_vector.h"
-#include "cpu.h"
+#include "big5tocns_kernels.h"
 #include "scan.h"
 
 #include <algorithm>
@@ -34,23 +33,22 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t
     return o + 2;
 }
 
-// Output of the bulk path is at most 4 bytes an input byte (ESC ( B before
-// each ASCII byte), and a vector block begun near the end stores at most
-// 104 bytes more.
+// Output of the kernels and the loops around them is at most 4 bytes an
+// input byte (ESC ( B before each ASCII byte), and a block begun near the
+// end stores at most 104 bytes more.
 constexpr std::size_t WORST = 4;
 constexpr std::size_t SLACK = 128;
 
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
 constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 
-// The leading codes of the next 16 by the vector mapping; gives how many.
+// The leading codes of the next 16 by the AVX2 kernel; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
 // Stores up to 104 bytes at o.
-std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+std::size_t put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
-    const std::size_t n = big5_to_cns_x16(p, row_column, &planes);
+    const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
     const std::uint32_t taken = (1u << n) - 1;
     const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
     if (n > 0 && (plane2 == 0 || plane2 == taken)) {
@@ -64,7 +62,7 @@ std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o
     if (groups > 0) {
         const std::uint32_t before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
-        o = put_designated(row_column, plane2, groups, before, o);
+        o = put_designated_avx2(row_column, plane2, groups, before, o);
         output_state = SHIFT_PLANE1 + (plane2 >> (4 * groups - 1) & 1);
     }
     for (std::size_t k = 4 * groups; k < n; ++k) {
@@ -74,46 +72,65 @@ std::size_t put_block(const std::uint8_t* p, int& output_state, std::uint8_t*& o
     }
     return n;
 }
-#endif
 
-// The bulk path: the whole characters of [p, end), straight to o, which has
-// room for WORST bytes an input byte and SLACK more. Stops before a lead
-// byte that is the last byte; gives where it stopped. The byte loop
-// defines the behaviour; this must give the same bytes.
-const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
-                                 bool wide, int& output_state, std::uint8_t*& out) {
+// A table of kernels for each instruction set, which the stream picks
+// once, when it is made (see convert_units below); the byte loop takes
+// every unit a kernel leaves. codes: the leading Big5 codes of 32 bytes,
+// with their designators; gives how many, 0 where it takes nothing. block:
+// 64 bytes of any kind of text from a unit start; gives the bytes taken, 0
+// where it takes nothing.
+struct PlainBig5toCNS {
+    static constexpr bool has_codes = false, has_blocks = false;
+    static std::size_t codes(const std::uint8_t*, int&, std::uint8_t*&) { return 0; }
+    static std::size_t block(const std::uint8_t*, int&, std::uint8_t*&) { return 0; }
+};
+
+struct Avx2Big5toCNS : PlainBig5toCNS {
+    static constexpr bool has_codes = true;
+    static std::size_t codes(const std::uint8_t* p, int& state, std::uint8_t*& o) {
+        return put_codes_avx2(p, state, o);
+    }
+};
+
+// The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
+struct Avx512Big5toCNS : Avx2Big5toCNS {
+    static constexpr bool has_blocks = true;
+    static std::size_t block(const std::uint8_t* p, int& state, std::uint8_t*& o) {
+        return big5_to_cns_avx512(p, state, o);
+    }
+};
+
+// The whole characters of [p, end), with the kernels of K, straight to o,
+// which has room for WORST bytes an input byte and SLACK more. Stops
+// before a lead byte that is the last byte; gives where it stopped. The
+// byte loop defines the behaviour; this must give the same bytes.
+template <class K>
+const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
+                                  int& output_state, std::uint8_t*& out) {
     int state = output_state; // locals stay in registers
     std::uint8_t* o = out;
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-    std::size_t narrow_units = 0; // to go before the 64-byte blocks are tried again
-#else
-    (void)vector, (void)wide;
-#endif
+    std::size_t units_before_block = 0; // to go before a block is tried again
     while (p < end) {
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-        if (wide && end - p >= 64) {
-            if (narrow_units == 0) {
-                if (const std::size_t n = big5_to_cns_x64(p, state, o)) {
+        if (K::has_blocks && end - p >= 64) {
+            if (units_before_block == 0) {
+                if (const std::size_t n = K::block(p, state, o)) {
                     p += n;
                     continue;
                 }
-                narrow_units = 16; // a pair outside the code space: not again at every unit
+                units_before_block = 16; // a pair outside the code space: not again at every unit
             }
-            --narrow_units;
+            --units_before_block;
         }
-#endif
         if (*p < 0x80) {
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, end, o);
         } else if (end - p >= 2) {
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-            if (vector && end - p >= 32) {
-                if (std::size_t n = put_block(p, state, o)) {
+            if (K::has_codes && end - p >= 32) {
+                if (std::size_t n = K::codes(p, state, o)) {
                     p += 2 * n;
                     continue;
                 }
             }
-#endif
             CNSCode cns = big5_to_cns(p[0], p[1]);
             o = put_cns(cns.data(), state, o);
             p += 2;
@@ -124,6 +141,17 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
     out = o;
     output_state = state;
     return p;
+}
+
+// The one place where the instruction set picks the kernels.
+const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                  int& state, std::uint8_t*& out) {
+    switch (isa) {
+    case Isa::avx512: return convert_units<Avx512Big5toCNS>(p, end, state, out);
+    case Isa::avx2: return convert_units<Avx2Big5toCNS>(p, end, state, out);
+    case Isa::plain: break;
+    }
+    return convert_units<PlainBig5toCNS>(p, end, state, out);
 }
 
 } // namespace
@@ -154,9 +182,9 @@ Result Big5toCNSConverter::convert(const std::uint8_t* in, std::size_t in_size, 
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
         const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-        if (kernels_.bulk && room > SLACK + 2 * WORST) {
+        if (!byte_loop_only_ && room > SLACK + 2 * WORST) {
             const std::size_t take = std::min<std::size_t>(c.end - c.p, (room - SLACK) / WORST);
-            c.p = convert_bulk(c.p, c.p + take, kernels_.avx2, kernels_.avx512, state_, c.o);
+            c.p = convert_units(isa_, c.p, c.p + take, state_, c.o);
             if (c.p == c.end) break;
         }
         // The byte loop, a unit at a time.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Runs of a plane state 16 units at a time with AVX2; the same bytes as
 // cns_to_big5 and the designators read one at a time.
-#include "cnstobig5_vector.h"
+#include "cnstobig5_kernels.h"
 
 #if defined(__x86_64__)
 #include "vector_lookup.h"
@@ -112,7 +112,7 @@ BIG5CNS_AVX2 void store_codes(std::uint8_t* p, __m256i codes) {
 
 } // namespace
 
-BIG5CNS_AVX2 void cns_indexes_to_big5_x16(std::uint8_t* from, std::uint8_t* to) {
+BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to) {
     if (to - from <= 32) {
         store_codes(from, indexes_to_big5(load_indexes(from)));
         return;
@@ -130,10 +130,9 @@ BIG5CNS_AVX2 void cns_indexes_to_big5_x16(std::uint8_t* from, std::uint8_t* to) 
 // but the plane and that skip, so blocks overlap in the processor. The
 // blocks leave each pair's index where its code goes, and the lookups are
 // made over those afterwards.
-BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
-                                std::uint8_t* big5, IndexesToCodes to_codes) {
+BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
+                                 const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
-    std::uint8_t* const first = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -169,8 +168,9 @@ BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, cons
 
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
-            // A designator in the last lane taken ends two bytes past it.
-            in += 2 * limit + (taken >> (limit - 1) & 1) * 2;
+            // No designator stands in the last lane taken: its second half,
+            // in the lane after, is never a stop.
+            in += 2 * limit;
             skip = 0;
             break;
         }
@@ -178,7 +178,6 @@ BIG5CNS_AVX2 CNSRun cns_run_x16(std::uint8_t plane, const std::uint8_t* in, cons
         skip = designators >> 15;
     }
     in += 2 * skip;
-    if (big5 != first) to_codes(first, big5);
     return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
 }
 

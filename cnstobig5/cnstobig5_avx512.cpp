@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // 64 bytes of the CNS text stream at a time with AVX-512, ASCII, pairs and
 // designators mixed as they come; the same bytes as the byte loop.
-#include "cnstobig5_vector.h"
+#include "cnstobig5_kernels.h"
 
 #if defined(__x86_64__)
 #include "vector512.h"
@@ -57,7 +57,7 @@ BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
 
 } // namespace
 
-BIG5CNS_AVX512 void cns_indexes_to_big5_x32(std::uint8_t* from, std::uint8_t* const to) {
+BIG5CNS_AVX512 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* const to) {
     for (; to - from >= 64; from += 64)
         _mm512_storeu_si512(from, big5_codes(_mm512_loadu_si512(from)));
     if (from == to) return;
@@ -65,8 +65,8 @@ BIG5CNS_AVX512 void cns_indexes_to_big5_x32(std::uint8_t* from, std::uint8_t* co
     _mm512_mask_storeu_epi16(from, lanes, big5_codes(_mm512_maskz_loadu_epi16(lanes, from)));
 }
 
-BIG5CNS_AVX512 std::size_t cns_to_big5_x64(const std::uint8_t in[64], int& state,
-                                           std::uint8_t*& out, X64Designators& took) {
+BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state,
+                                              std::uint8_t*& out, BlockDesignators& took) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t esc = equal(v, ESC);
     took = {0, 0};

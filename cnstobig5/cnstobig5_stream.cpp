@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cnstobig5_stream.h"
 #include "cnstobig5.h"
-#include "cnstobig5_vector.h"
+#include "cnstobig5_kernels.h"
 #include "scan.h"
 
 #include <algorithm>
@@ -38,59 +38,93 @@ int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // dense text.
 constexpr unsigned DENSE_CHANGES = 4;
 
-// The bulk path: converts [p, end) straight to o, which has room for as
-// many bytes as that holds, up to an escape that is not a whole designator
-// or a row byte whose column is not there. Gives where it stopped. The
-// byte loop defines the behaviour and takes over at those points; this
-// must give the same bytes.
-const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* const end, bool vector,
-                                 bool wide, int& state, std::uint8_t*& out) {
+// A table of kernels for each instruction set, which the stream picks once,
+// when it is made (see convert_units below); the byte loop takes every unit
+// a kernel leaves. run: pairs and plane designators in a plane, as far as they
+// go; run.in == in where it takes nothing. block: 64 bytes of any kind of
+// text from a unit start; 0 where it takes nothing.
+struct PlainCNStoBig5 {
+    static constexpr bool has_runs = false, has_blocks = false;
+    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
+                      std::uint8_t* big5) {
+        return {in, big5, plane};
+    }
+    static std::size_t block(const std::uint8_t*, int&, std::uint8_t*&, BlockDesignators&) {
+        return 0;
+    }
+};
+
+struct Avx2CNStoBig5 : PlainCNStoBig5 {
+    static constexpr bool has_runs = true;
+    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
+                      std::uint8_t* big5) {
+        const CNSRun r = cns_run_avx2(plane, in, end, big5);
+        if (r.big5 != big5) cns_indexes_to_big5_avx2(big5, r.big5);
+        return r;
+    }
+};
+
+// The AVX2 runs, their indexes turned into codes by the wider pass; and
+// the 64-byte blocks.
+struct Avx512CNStoBig5 {
+    static constexpr bool has_runs = true, has_blocks = true;
+    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
+                      std::uint8_t* big5) {
+        const CNSRun r = cns_run_avx2(plane, in, end, big5);
+        if (r.big5 != big5) cns_indexes_to_big5_avx512(big5, r.big5);
+        return r;
+    }
+    static std::size_t block(const std::uint8_t in[64], int& state, std::uint8_t*& out,
+                             BlockDesignators& took) {
+        return cns_to_big5_avx512(in, state, out, took);
+    }
+};
+
+// The whole units of [p, end), with the kernels of K, straight to o, which
+// has room for as many bytes as that holds, up to an escape that is not a
+// whole designator or a row byte whose column is not there. Gives where it
+// stopped. The byte loop defines the behaviour and takes over at those
+// points; this must give the same bytes.
+template <class K>
+const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end, int& state,
+                                  std::uint8_t*& out) {
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-    std::size_t scalar_pairs = 0;  // to go before the vector code is tried again
-    std::size_t narrow_rounds = 0; // to go before the 64-byte blocks are tried again
-    const IndexesToCodes to_codes = wide ? cns_indexes_to_big5_x32 : cns_indexes_to_big5_x16;
-#else
-    (void)vector, (void)wide;
-#endif
+    std::size_t pairs_before_run = 0;           // to go before a run is tried again
+    std::size_t rounds_before_block = 0;        // to go before a block is tried again
     for (;;) {
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
         // Text takes 64-byte blocks, but for two kinds that go to the runs
         // below for a while: dense text, a change of plane every few
         // characters and no ASCII, which the runs take faster, and escapes
         // the blocks cannot take.
-        if (wide && end - p >= 64) {
-            if (narrow_rounds == 0) {
-                X64Designators took;
-                const std::size_t n = cns_to_big5_x64(p, state, o, took);
+        if (K::has_blocks && end - p >= 64) {
+            if (rounds_before_block == 0) {
+                BlockDesignators took;
+                const std::size_t n = K::block(p, state, o, took);
                 p += n;
                 plane = plane_of_shift(state);
                 if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                    narrow_rounds = 16;
+                    rounds_before_block = 16;
                 continue;
             }
-            --narrow_rounds;
+            --rounds_before_block;
         }
-#endif
         if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, end, ESC, o);
         } else {
             for (;;) {
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
-                if (vector && scalar_pairs == 0) {
+                if (K::has_runs && pairs_before_run == 0) {
                     // Pairs and plane designators, up to another unit.
-                    CNSRun run = cns_run_x16(plane, p, end, o, to_codes);
+                    CNSRun run = K::run(plane, p, end, o);
                     // A pair outside the rows at once: then not again at
                     // every pair.
-                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) scalar_pairs = 16;
+                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) pairs_before_run = 16;
                     p = run.in;
                     o = run.big5;
                     plane = run.plane;
                     state = shift_of_plane(plane);
                 }
-                scalar_pairs -= scalar_pairs > 0;
-#endif
+                pairs_before_run -= pairs_before_run > 0;
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
                 o[0] = big5[0];
@@ -108,6 +142,17 @@ const std::uint8_t* convert_bulk(const std::uint8_t* p, const std::uint8_t* cons
     }
     out = o;
     return p;
+}
+
+// The one place where the instruction set picks the kernels.
+const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                  int& state, std::uint8_t*& out) {
+    switch (isa) {
+    case Isa::avx512: return convert_units<Avx512CNStoBig5>(p, end, state, out);
+    case Isa::avx2: return convert_units<Avx2CNStoBig5>(p, end, state, out);
+    case Isa::plain: break;
+    }
+    return convert_units<PlainCNStoBig5>(p, end, state, out);
 }
 
 } // namespace
@@ -143,10 +188,10 @@ Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, 
     if (!start_call(c)) return end_call(c, Status::output_full);
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (kernels_.bulk && escape_ == NO_ESCAPE && row_ < 0 && c.o < c.out_end) {
+        if (!byte_loop_only_ && escape_ == NO_ESCAPE && row_ < 0 && c.o < c.out_end) {
             const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-            c.p = convert_bulk(c.p, c.p + std::min<std::size_t>(c.end - c.p, room), kernels_.avx2,
-                               kernels_.avx512, state_, c.o);
+            c.p = convert_units(isa_, c.p, c.p + std::min<std::size_t>(c.end - c.p, room), state_,
+                                c.o);
             if (c.p == c.end) break;
         }
         // The byte loop, a byte at a time.

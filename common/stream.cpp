@@ -4,27 +4,30 @@
 
 namespace big5cns {
 
+bool runs(Isa isa) noexcept {
+    switch (isa) {
+    case Isa::plain: return true;
+    case Isa::avx2: return have_avx2();
+    case Isa::avx512: return have_avx512();
+    }
+    return false; // a damaged byte
+}
+
 bool path_available(Path path) noexcept {
     switch (path) {
-    case Path::avx2: return have_avx2();
-    case Path::avx512: return have_avx512();
+    case Path::avx2: return runs(Isa::avx2);
+    case Path::avx512: return runs(Isa::avx512);
     default: return true;
     }
 }
 
 namespace detail {
 
-Kernels kernels_for(Path path) noexcept {
-    Kernels k;
-    k.bulk = path != Path::plain;
-    k.avx2 = k.bulk && path_available(Path::avx2);
-    k.avx512 = (path == Path::avx512 || path == Path::fastest) && path_available(Path::avx512);
-    return k;
-}
-
-bool Kernels::runnable() const noexcept {
-    return bulk <= 1 && avx2 <= 1 && avx512 <= 1 && (!avx2 || have_avx2()) &&
-           (!avx512 || have_avx512());
+Isa isa_for(Path path) noexcept {
+    const Isa best = runs(Isa::avx512) ? Isa::avx512 : runs(Isa::avx2) ? Isa::avx2 : Isa::plain;
+    if (path == Path::plain) return Isa::plain;
+    if (path == Path::avx2 && best == Isa::avx512) return Isa::avx2;
+    return best;
 }
 
 } // namespace detail

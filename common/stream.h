@@ -14,10 +14,18 @@
 
 namespace big5cns {
 
-// The code path a stream runs. plain is the byte loop that defines the
-// behaviour; the others give the same bytes faster: avx2 with AVX2 blocks,
-// avx512 with AVX-512 blocks too where a direction has them. A path the
-// processor lacks runs as fastest.
+// The instruction sets that each direction has a table of kernels for.
+// plain has none but the loops that copy ASCII runs and convert pair by
+// pair, which run anywhere.
+enum class Isa : std::uint8_t { plain, avx2, avx512 };
+
+// Whether this processor runs the kernels of isa (see cpu.h).
+bool runs(Isa isa) noexcept;
+
+// The code path a stream runs, for tests that call each path directly.
+// plain is the byte loop alone, which defines the behaviour; the others
+// give the same bytes faster, with the kernels of their instruction set.
+// A path the processor lacks runs as fastest.
 enum class Path { fastest, plain, avx2, avx512 };
 
 // Whether this processor can run the path.
@@ -25,18 +33,8 @@ bool path_available(Path path) noexcept;
 
 namespace detail {
 
-// What a stream's bulk path runs, by its path and this processor. Bytes,
-// not bools, so that a stream whose bytes were damaged can be checked.
-struct Kernels {
-    std::uint8_t bulk = 0;   // any path but the byte loop alone
-    std::uint8_t avx2 = 0;   // AVX2 blocks
-    std::uint8_t avx512 = 0; // AVX-512 blocks, where a direction has them
-
-    // Whether each is 0 or 1, and this processor runs what is chosen.
-    bool runnable() const noexcept;
-};
-
-Kernels kernels_for(Path path) noexcept;
+// The instruction set whose kernels a stream of the path runs.
+Isa isa_for(Path path) noexcept;
 
 // The bytes of a unit that did not fit in the caller's output span, handed
 // out at the next call before anything else.
@@ -85,7 +83,8 @@ struct Call {
 };
 
 // What the converters of both directions keep alike: the input taken
-// before this call, the kernels, a unit that did not fit, the last fault.
+// before this call, the shift state, the kernels' instruction set, a unit
+// that did not fit, the last fault.
 // Each converter holds all its state between calls, allocates nothing, and
 // gives the output of the whole input at once for any cutting of the input
 // and of the output room.
@@ -101,7 +100,8 @@ class Converter {
     int shift_state() const noexcept { return state_; }
 
   protected:
-    explicit Converter(Path path) noexcept : kernels_(kernels_for(path)) {}
+    explicit Converter(Path path) noexcept
+        : byte_loop_only_(path == Path::plain), isa_(isa_for(path)) {}
 
     // Starts a call: the last fault forgotten, then what did not fit at the
     // last call given first; false if that still does not fit.
@@ -130,14 +130,15 @@ class Converter {
 
     // Whether what both directions keep holds values that the calls make.
     bool intact_common() const noexcept {
-        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && kernels_.runnable() &&
-               overflow_.intact() && fault_.kind >= FaultKind::none &&
+        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && byte_loop_only_ <= 1 &&
+               runs(isa_) && overflow_.intact() && fault_.kind >= FaultKind::none &&
                fault_.kind <= FaultKind::invalid_escape;
     }
 
     std::uint64_t position_ = 0;
     int state_ = SHIFT_ASCII;
-    Kernels kernels_;
+    std::uint8_t byte_loop_only_; // no kernels, not even the plain ones
+    Isa isa_;
     Overflow overflow_;
     Fault fault_;
 };

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The vector mappings against the scalar ones: every byte pair in every
 // lane of a block, and where in a block they must stop.
+#include "big5tocns_kernels.h"
 #include "big5tocns_stream.h"
-#include "big5tocns_vector.h"
+#include "cnstobig5_kernels.h"
 #include "cnstobig5_stream.h"
-#include "cnstobig5_vector.h"
 #include "cpu.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#if defined(BIG5CNS_HAVE_VECTOR_CODE)
+#if defined(__x86_64__)
 
 namespace big5cns {
 namespace {
@@ -45,7 +45,7 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
             }
             std::uint8_t row_column[32];
             std::uint32_t plane2 = 0;
-            ASSERT_EQ(big5_to_cns_x16(block, row_column, &plane2), fit) << n;
+            ASSERT_EQ(big5_to_cns_avx2(block, row_column, &plane2), fit) << n;
             converted += fit;
             for (std::size_t k = 0; k < fit; ++k) {
                 CNSCode c = big5_to_cns(block[2 * k], block[2 * k + 1]);
@@ -78,17 +78,27 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
                 current = p;
             }
             std::uint8_t out[8 + 24 * 4];
-            std::uint8_t* end = put_designated(row_column, plane2, 4, before, out);
+            std::uint8_t* end = put_designated_avx2(row_column, plane2, 4, before, out);
             ASSERT_EQ(std::vector<std::uint8_t>(out, end), want) << plane2 << " " << before;
         }
     }
 }
 
+using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
+
+// A run, its indexes then turned into codes by the pass.
+CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
+                const std::uint8_t* end, std::uint8_t* big5) {
+    const CNSRun run = cns_run_avx2(plane, in, end, big5);
+    if (run.big5 != big5) to_codes(big5, run.big5);
+    return run;
+}
+
 // The passes that turn a run's indexes into codes that this processor has;
 // the one of AVX-512 has a test of its own below, which says when it skips.
 std::vector<IndexesToCodes> passes() {
-    std::vector<IndexesToCodes> p{cns_indexes_to_big5_x16};
-    if (have_avx512()) p.push_back(cns_indexes_to_big5_x32);
+    std::vector<IndexesToCodes> p{cns_indexes_to_big5_avx2};
+    if (have_avx512()) p.push_back(cns_indexes_to_big5_avx512);
     return p;
 }
 
@@ -109,7 +119,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
                 }
                 std::vector<std::uint8_t> big5(in.size());
                 CNSRun run =
-                    cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data(), to_codes);
+                    run_with(to_codes, plane, in.data(), in.data() + in.size(), big5.data());
                 const auto taken = static_cast<std::size_t>(run.in - in.data());
                 ASSERT_LT(in.size() - taken, static_cast<std::size_t>(CNS_RUN_READS)) << shift;
                 ASSERT_EQ(static_cast<std::size_t>(run.big5 - big5.data()), taken) << shift;
@@ -124,7 +134,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
 // The pass of AVX-512 over every CNS index, in every lane of its vectors,
 // and over every length up to a few vectors: each index its code, and
 // nothing written before or past the indexes.
-TEST(Vector, CNSIndexesToCodesX32MatchesTheScalarMappingInEveryLane) {
+TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
     if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
     constexpr std::uint8_t UNTOUCHED = 0xEE;
     auto check = [&](std::size_t lead, std::size_t count, std::int32_t first) {
@@ -136,7 +146,7 @@ TEST(Vector, CNSIndexesToCodesX32MatchesTheScalarMappingInEveryLane) {
             from[2 * k] = static_cast<std::uint8_t>(i & 0xFF);
             from[2 * k + 1] = static_cast<std::uint8_t>(i >> 8);
         }
-        cns_indexes_to_big5_x32(from, from + 2 * count);
+        cns_indexes_to_big5_avx512(from, from + 2 * count);
         for (std::size_t k = 0; k < count; ++k) {
             const std::int32_t i = (first + static_cast<std::int32_t>(k)) % (CNS_INDEX_LAST + 1);
             const Big5Code want = big5_of_index(cns_index_to_big5_index(i));
@@ -214,8 +224,8 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
         }
 
         std::vector<std::uint8_t> big5(in.size());
-        CNSRun run = cns_run_x16(plane, in.data(), in.data() + in.size(), big5.data(),
-                                 to_codes[round % to_codes.size()]);
+        CNSRun run = run_with(to_codes[round % to_codes.size()], plane, in.data(),
+                              in.data() + in.size(), big5.data());
         const auto taken = static_cast<std::size_t>(run.in - in.data());
         auto step =
             std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.at == taken; });
@@ -239,7 +249,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
 // The 64-byte kernel walked over text from its start, as the bulk path
 // does it, a unit of the byte loop wherever it takes nothing: the output
 // of the byte loop, and each call stopping where a walk of its units says.
-std::string walk_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() * 4 + 256);
     std::uint8_t* o = out.data();
     int state = SHIFT_ASCII;
@@ -259,7 +269,7 @@ std::string walk_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_tak
                 if (want + 1 >= 64 || i < 0 || i > BIG5_INDEX_LAST) break;
                 want += 2;
             }
-            const std::size_t n = big5_to_cns_x64(in.data() + at, state, o);
+            const std::size_t n = big5_to_cns_avx512(in.data() + at, state, o);
             EXPECT_EQ(n, want) << "at " << at;
             if (n != want) return {};
             if (n > 0) {
@@ -336,8 +346,9 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                 static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 63 : 0xA1 + rng() % 94));
         }
     }
-    check_every_shift<Big5toCNSConverter>("every pair", pairs, 64, walk_x64);
-    check_every_shift<Big5toCNSConverter>("mixed", mixed, 10, walk_x64); // random: a few shifts
+    check_every_shift<Big5toCNSConverter>("every pair", pairs, 64, walk_big5_blocks);
+    check_every_shift<Big5toCNSConverter>("mixed", mixed, 10,
+                                          walk_big5_blocks); // random: a few shifts
 }
 
 // The designator whole at p before end, as a state, or -1.
@@ -357,7 +368,7 @@ bool in_rows(std::uint8_t b) {
 // The 64-byte kernel walked over a stream from its start, as the bulk path
 // does it, a unit of the byte loop wherever it takes nothing: the output
 // of the byte loop, and each call stopping where a walk of its units says.
-std::string walk_cns_x64(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() + 256);
     std::uint8_t* o = out.data();
     int state = SHIFT_ASCII;
@@ -380,8 +391,8 @@ std::string walk_cns_x64(const std::vector<std::uint8_t>& in, std::size_t* calls
                     break;
                 }
             }
-            X64Designators took;
-            const std::size_t n = cns_to_big5_x64(block, state, o, took);
+            BlockDesignators took;
+            const std::size_t n = cns_to_big5_avx512(block, state, o, took);
             EXPECT_EQ(n, want) << "at " << at;
             if (n != want) return {};
             if (n > 0) {
@@ -444,8 +455,9 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
     }
-    check_every_shift<CNStoBig5Converter>("every pair", every, 64, walk_cns_x64);
-    check_every_shift<CNStoBig5Converter>("mixed", mixed, 10, walk_cns_x64); // random: a few shifts
+    check_every_shift<CNStoBig5Converter>("every pair", every, 64, walk_cns_blocks);
+    check_every_shift<CNStoBig5Converter>("mixed", mixed, 10,
+                                          walk_cns_blocks); // random: a few shifts
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The Big5-to-CNS mapping 16 codes at a time, for processors with AVX2
-// (see have_avx2()), and 64 bytes of text at a time with AVX-512.
-#ifndef BIG5CNS_BIG5TOCNS_VECTOR_H
-#define BIG5CNS_BIG5TOCNS_VECTOR_H
+// The kernels of Big5 to CNS, each for one instruction set, which the
+// tables in big5tocns_stream.cpp put together: 16 codes at a time with
+// AVX2, 64 bytes of text at a time with AVX-512. Off x86 they are stubs
+// that take nothing.
+#ifndef BIG5CNS_BIG5TOCNS_KERNELS_H
+#define BIG5CNS_BIG5TOCNS_KERNELS_H
 
 #include "big5tocns.h"
 
@@ -12,21 +14,20 @@
 namespace big5cns {
 
 #if defined(__x86_64__)
-#define BIG5CNS_HAVE_VECTOR_CODE 1
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k
 // of plane2 set where code k is in plane 2. Gives how many; with none,
 // nothing is written.
-std::size_t big5_to_cns_x16(const std::uint8_t in[32], std::uint8_t row_column[32],
-                            std::uint32_t* plane2);
+std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_t row_column[32],
+                             std::uint32_t* plane2);
 
 // Writes groups * 4 codes of row_column, each after the designator of its
 // plane where that differs from the plane of the code before (bit k of
 // plane2 set for plane 2; before the first, plane 2 if plane2_before is
 // 1). Gives the cursor after them; stores up to 32 bytes past the last
 // group's start, so at most 8 + 24 * groups past o.
-std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t plane2,
-                             std::size_t groups, std::uint32_t plane2_before, std::uint8_t* o);
+std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32_t plane2,
+                                  std::size_t groups, std::uint32_t plane2_before, std::uint8_t* o);
 
 // For processors with AVX-512 (see have_avx512()): the whole units of the
 // 64 bytes at in, where a unit starts, ASCII and pairs mixed, up to the
@@ -37,7 +38,18 @@ std::uint8_t* put_designated(const std::uint8_t row_column[32], std::uint32_t pl
 // state of the last unit. Gives the bytes taken, 0 if the first unit is
 // such a pair. Output is at most 4 bytes a byte taken; stores up to 64
 // bytes past it.
-std::size_t big5_to_cns_x64(const std::uint8_t in[64], int& output_state, std::uint8_t*& out);
+std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& output_state, std::uint8_t*& out);
+#else
+inline std::size_t big5_to_cns_avx2(const std::uint8_t*, std::uint8_t*, std::uint32_t*) {
+    return 0;
+}
+inline std::uint8_t* put_designated_avx2(const std::uint8_t*, std::uint32_t, std::size_t,
+                                         std::uint32_t, std::uint8_t* o) {
+    return o;
+}
+inline std::size_t big5_to_cns_avx512(const std::uint8_t*, int&, std::uint8_t*&) {
+    return 0;
+}
 #endif
 
 } // namespace big5cns

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The kernels of CNS to Big5, each for one instruction set, which the
+// tables in cnstobig5_stream.cpp put together. Off x86 they are stubs that
+// take nothing.
+#ifndef BIG5CNS_CNSTOBIG5_KERNELS_H
+#define BIG5CNS_CNSTOBIG5_KERNELS_H
+
+#include "cnstobig5.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace big5cns {
+
+// What cns_run_avx2 needs readable at a block: 32 bytes, and the rest of a
+// designator that starts in the last two.
+inline constexpr std::ptrdiff_t CNS_RUN_READS = 34;
+
+struct CNSRun {
+    const std::uint8_t* in; // the first byte not taken
+    std::uint8_t* big5;     // past the last Big5 byte written
+    std::uint8_t plane;     // plane byte at the end
+};
+
+// The designators that a 64-byte block took.
+struct BlockDesignators {
+    unsigned to_ascii; // ESC ( B
+    unsigned to_plane; // ESC $ ( G and ESC $ ( H
+};
+
+#if defined(__x86_64__)
+// AVX2, 16 pairs a block: the units of a stream in a plane state from in,
+// a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
+// and the designators of the two planes, which change the plane of the
+// pairs after them. Stops before the first unit of any other kind (another
+// escape, a pair with a byte outside those rows), or where fewer than
+// CNS_RUN_READS bytes remain before end. Leaves each pair's CNS index, 16
+// bits, where its Big5 code goes from big5 on, for a pass below to turn
+// into codes; may write up to 32 bytes past them, but no further than
+// big5 + (end - in): room for as many bytes as the input holds is enough.
+CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
+                    std::uint8_t* big5);
+
+// The pass: the indexes of [from, to) into their Big5 codes in place, 16
+// at a time with AVX2 (writing up to 32 bytes from from), 32 at a time
+// with AVX-512 (writing nothing past to).
+void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to);
+void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
+
+// AVX-512, a block of 64 bytes at in, where a unit starts, in state at
+// first (a shift state): ASCII bytes, whole designators, and in a plane
+// pairs whose bytes both lie in 0x21..0x7E, up to the first unit of
+// another kind (an escape that is no whole designator in the block, a
+// pair with a byte outside the rows or cut by the block's end). Writes
+// their Big5 bytes at out, moves out past them and state to the state
+// after them; gives the bytes taken, 0 if the first unit is of another
+// kind, and in took the designators among them. Output is never longer
+// than the bytes taken; stores 64 bytes at out.
+std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state, std::uint8_t*& out,
+                               BlockDesignators& took);
+#else
+inline CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
+                           std::uint8_t* big5) {
+    return {in, big5, plane};
+}
+inline void cns_indexes_to_big5_avx2(std::uint8_t*, std::uint8_t*) {}
+inline void cns_indexes_to_big5_avx512(std::uint8_t*, std::uint8_t*) {}
+inline std::size_t cns_to_big5_avx512(const std::uint8_t*, int&, std::uint8_t*&,
+                                      BlockDesignators&) {
+    return 0;
+}
+#endif
+
+} // namespace big5cns
+
+#endif
