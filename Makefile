@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 
-.PHONY: all build check check-sanitize demo install fuzz bench bench-docs package pictures format clean abi-baseline
+.PHONY: all build check check-sanitize check-cross demo install fuzz bench bench-docs package pictures format clean abi-baseline
 
 # The programs and libraries alone: CMake and a C++ compiler are enough.
 all: build
@@ -25,6 +25,11 @@ check-sanitize:
 	cmake --preset sanitize -DBIG5CNS_REQUIRE_TESTS=ON >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
+
+# The plain path on other architectures, under qemu-user: ARCHS="arm64 s390x".
+ARCHS ?= arm64 s390x
+check-cross:
+	bash scripts/check-cross $(ARCHS)
 
 demo: build
 	@sh examples/demo.sh build/release

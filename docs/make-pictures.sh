@@ -4,7 +4,7 @@
 # table says (docs/mapping_data.cpp), a vector cell for every code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/need-packages --check cmake g++ python3
+scripts/need-packages cmake g++ python3
 cmake --preset release >/dev/null
 cmake --build --preset release --target mapping_data >/dev/null
 data=$(mktemp)

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 
-scripts/need-packages --check clang libclang-rt-14-dev cmake make
+scripts/need-packages clang libclang-rt-14-dev cmake make
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
