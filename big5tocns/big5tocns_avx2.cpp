@@ -33,7 +33,8 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     __m256i in_plane =
         _mm256_sub_epi16(e, _mm256_and_si256(second, _mm256_set1_epi16(CNS_PER_PLANE)));
     __m256i row =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(in_plane, _mm256_set1_epi16(-20915)), 6); // / 94
+        _mm256_srli_epi16(_mm256_mulhi_epu16(in_plane, _mm256_set1_epi16(lane16(BY_94.multiplier))),
+                          BY_94.shift - 16);
     __m256i column =
         _mm256_sub_epi16(in_plane, _mm256_mullo_epi16(row, _mm256_set1_epi16(CNS_PER_ROW)));
     __m256i codes = _mm256_or_si256(

@@ -190,7 +190,8 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& ou
     const std::uint32_t plane2 = lanes & in_plane2(index);
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
     const __m512i row =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(-20915)), 6); // / 94
+        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(lane16(BY_94.multiplier))),
+                          BY_94.shift - 16);
     const __m512i column =
         _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
     const __m512i codes = _mm512_or_si512(

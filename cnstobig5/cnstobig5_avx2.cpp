@@ -15,7 +15,8 @@ namespace {
 BIG5CNS_AVX2 __m256i indexes_to_big5(__m256i index) {
     using namespace avx2;
     __m256i j = _mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index));
-    __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(j, _mm256_set1_epi16(-12105)), 7); // / 157
+    __m256i q = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(j, _mm256_set1_epi16(lane16(BY_157.multiplier))), BY_157.shift - 16);
     __m256i r = _mm256_sub_epi16(j, _mm256_mullo_epi16(q, _mm256_set1_epi16(157)));
     __m256i upper = _mm256_cmpgt_epi16(r, _mm256_set1_epi16(62));
     __m256i trail =

@@ -44,8 +44,8 @@ BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
 // 16 bits. Lanes outside the code space give what they give.
 BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
     const __m512i j = _mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index));
-    const __m512i q =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(j, _mm512_set1_epi16(-12105)), 7); // / 157
+    const __m512i q = _mm512_srli_epi16(
+        _mm512_mulhi_epu16(j, _mm512_set1_epi16(lane16(BY_157.multiplier))), BY_157.shift - 16);
     __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
     r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
     r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,

@@ -29,6 +29,34 @@ inline constexpr std::int32_t CNS_PER_ROW = 94;
 inline constexpr std::int32_t CNS_PER_PLANE = CNS_PER_ROW * CNS_PER_ROW;
 inline constexpr std::int32_t CNS_INDEX_LAST = 2 * CNS_PER_PLANE - 1;
 
+// Division by the trail positions of a lead (157) and by the columns of a
+// row (94) as a multiply and a shift: (i * multiplier) >> shift is
+// i / divisor for every i below exact_below, as checked here. The scalar
+// code multiplies in 32 bits; the vector kernels take the high half of a
+// 16-bit product, a shift of 16, and shift the rest (lane16 gives the
+// multiplier as the kernels' set1 takes it).
+struct Reciprocal {
+    std::uint32_t multiplier;
+    int shift;
+    std::uint32_t divisor;
+    std::uint32_t exact_below;
+};
+
+inline constexpr Reciprocal BY_157{53431, 23, 157, 65536}; // any 16-bit index
+inline constexpr Reciprocal BY_94{44621, 22, 94, 94 * 94}; // an index within a plane
+
+constexpr bool exact(const Reciprocal& r) {
+    for (std::uint32_t i = 0; i < r.exact_below; ++i)
+        if ((i * r.multiplier) >> r.shift != i / r.divisor) return false;
+    return true;
+}
+static_assert(exact(BY_157) && exact(BY_94));
+static_assert(BY_157.shift >= 16 && BY_94.shift >= 16, "the kernels shift after a high half");
+
+constexpr short lane16(std::uint32_t multiplier) {
+    return static_cast<short>(static_cast<std::uint16_t>(multiplier));
+}
+
 // The low 8 bits, two's complement for a negative value.
 constexpr std::uint8_t low_byte(std::int32_t value) {
     return static_cast<std::uint8_t>(value);
@@ -42,8 +70,9 @@ constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
 constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) {
     // The common case by multiplication, exact for these indexes.
     const std::int32_t q =
-        index >= 0 && index < 65536
-            ? static_cast<std::int32_t>((static_cast<std::uint32_t>(index) * 53431u) >> 23)
+        index >= 0 && static_cast<std::uint32_t>(index) < BY_157.exact_below
+            ? static_cast<std::int32_t>((static_cast<std::uint32_t>(index) * BY_157.multiplier) >>
+                                        BY_157.shift)
             : index / BIG5_TRAILS_PER_LEAD;
     const std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
     big5[0] = low_byte(q + BIG5_LEAD_FIRST);
@@ -62,7 +91,7 @@ constexpr std::uint8_t* index_to_cns(std::int32_t index, std::uint8_t cns[3]) {
         // The code space, by comparison and multiplication: the same bytes.
         std::int32_t plane = index >= CNS_PER_PLANE;
         auto in_plane = static_cast<std::uint32_t>(index - plane * CNS_PER_PLANE);
-        auto row = static_cast<std::int32_t>((in_plane * 44621u) >> 22); // / 94
+        auto row = static_cast<std::int32_t>((in_plane * BY_94.multiplier) >> BY_94.shift);
         cns[0] = low_byte(plane + CNS_PLANE1);
         cns[1] = low_byte(row + CNS_FIRST);
         cns[2] = low_byte(static_cast<std::int32_t>(in_plane) - row * CNS_PER_ROW + CNS_FIRST);
