@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+BIG5CNS_AVX512_CODE_BEGIN
+
 namespace big5cns {
 
 namespace {
@@ -137,6 +139,158 @@ BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, _
     return o + _mm_popcnt_u64(kept);
 }
 
+// The stages of a block, each inlined into the kernel, named for what they
+// find.
+#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
+
+// The units of a block, as masks of its bytes.
+struct Units {
+    std::uint64_t high;  // bytes from 0x80 up
+    std::uint64_t lead;  // lead bytes taken
+    std::uint64_t trail; // their trail bytes
+    std::uint64_t keep;  // the bytes taken, from the first
+    std::size_t pairs;   // how many pairs are taken
+    std::uint32_t lanes; // one 16-bit lane a pair taken
+};
+
+// Units: the lead bytes are the first of each two in the runs of high
+// bytes, as the block starts a unit; a lead in the last place waits for
+// its trail.
+BIG5CNS_STAGE Units find_units(std::uint64_t high) {
+    Units u;
+    u.high = high;
+    u.lead = firsts_of_twos(u.high);
+    u.keep = ~std::uint64_t{0} >> (u.lead >> 63);
+    u.lead &= u.keep;
+    u.trail = u.lead << 1;
+    u.pairs = static_cast<std::size_t>(_mm_popcnt_u64(u.lead));
+    u.lanes = static_cast<std::uint32_t>(_bzhi_u64(~std::uint64_t{0}, u.pairs));
+    return u;
+}
+
+// Indexes: each pair's Big5 index, in 16-bit lanes in the pairs' order.
+BIG5CNS_STAGE __m512i find_indexes(__m512i v, const Units& u) {
+    const __m512i lead16 =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.lead, v)));
+    __m512i trail16 =
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.trail, v)));
+    trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
+    trail16 =
+        _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
+                              trail16, _mm512_set1_epi16(0x22));
+    return _mm512_add_epi16(
+        _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
+                           _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
+        trail16);
+}
+
+// Clip: the units end before the first pair whose index lies outside the
+// code space, which the byte loop takes. Its lane k is pair k, whose lead
+// byte is the k-th set bit of lead (pdep of bit k finds it); the bytes from
+// that lead on are dropped from every mask. False if no unit is left.
+BIG5CNS_STAGE bool clip_to_code_space(__m512i index, Units& u) {
+    const std::uint32_t outside =
+        u.lanes & (_mm512_cmplt_epi16_mask(index, _mm512_setzero_si512()) |
+                   _mm512_cmpgt_epi16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST)));
+    if (outside) {
+        u.pairs = static_cast<std::size_t>(_tzcnt_u32(outside));
+        u.lanes = static_cast<std::uint32_t>(_bzhi_u64(u.lanes, u.pairs));
+        u.keep = _bzhi_u64(u.keep, _tzcnt_u64(_pdep_u64(std::uint64_t{1} << u.pairs, u.lead)));
+        if (u.keep == 0) return false;
+        u.lead &= u.keep;
+        u.trail &= u.keep;
+    }
+    return true;
+}
+
+// Codes: each pair's CNS row | column << 8 in its 16-bit lane, and plane2
+// the lanes in plane 2, all in 16 bits.
+BIG5CNS_STAGE __m512i find_codes(__m512i index, const Units& u, std::uint32_t& plane2) {
+    const __m512i offsets = offsets32<BIG5_TO_CNS_PERMUTES>(index);
+    const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused
+    plane2 = u.lanes & in_plane2(index);
+    const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
+    const __m512i row =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(lane16(BY_94.multiplier))),
+                          BY_94.shift - 16);
+    const __m512i column =
+        _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
+    return _mm512_or_si512(
+        _mm512_add_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
+        _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_set1_epi16(CNS_FIRST)), 8));
+}
+
+// Each unit's state, as masks of the bytes where units start.
+struct States {
+    std::uint64_t ascii;   // ASCII bytes taken
+    std::uint64_t two;     // leads of plane 2
+    std::uint64_t changes; // units whose state is not that of the unit before
+};
+
+// Changes of state: where each unit's state differs from that of the unit
+// before it (output_state before the first), and output_state moved to the
+// last unit's.
+BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, int& output_state) {
+    States st;
+    st.ascii = ~u.high & ~u.trail & u.keep;
+    st.two = _pdep_u64(plane2, u.lead);
+    const std::uint64_t one = u.lead & ~st.two;
+    // The unit before one at j ends at j - 1: an ASCII byte, or the trail of
+    // a pair whose lead is at j - 2.
+    const std::uint64_t same = (st.ascii & (st.ascii << 1 | (output_state == SHIFT_ASCII))) |
+                               (one & (one << 2 | (output_state == SHIFT_PLANE1))) |
+                               (st.two & (st.two << 2 | (output_state == SHIFT_PLANE2)));
+    st.changes = (st.ascii | u.lead) & ~same;
+    const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
+    output_state = static_cast<int>((u.lead >> last_unit & 1) + (st.two >> last_unit & 1));
+    return st;
+}
+
+// Emit, where designators are many: a slot for each byte, squeezed
+// together; gives the cursor after them.
+BIG5CNS_STAGE std::uint8_t* emit_slots(__m512i payload, const Units& u, const States& st,
+                                       std::uint8_t* o) {
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+    // A change moves a unit's kind one on, and plane 2 one more.
+    __m512i kinds = _mm512_maskz_mov_epi8(st.ascii, _mm512_set1_epi8(ASCII_SAME));
+    kinds = _mm512_mask_mov_epi8(kinds, u.lead, _mm512_set1_epi8(LEAD_SAME));
+    kinds = _mm512_mask_mov_epi8(kinds, u.trail, _mm512_set1_epi8(TRAIL));
+    kinds = _mm512_mask_add_epi8(kinds, st.changes, kinds, _mm512_set1_epi8(1));
+    kinds = _mm512_mask_add_epi8(kinds, st.two & st.changes, kinds, _mm512_set1_epi8(1));
+    // Byte j - 1 at j: a trail's lead, now its row.
+    const __m512i before =
+        _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
+    o = put_slots<0>(payload, before, kinds, o);
+    o = put_slots<1>(payload, before, kinds, o);
+    o = put_slots<2>(payload, before, kinds, o);
+    return put_slots<3>(payload, before, kinds, o);
+}
+
+// Emit, where designators are few: the payload in pieces, a designator
+// between each two; gives the cursor after them.
+BIG5CNS_STAGE std::uint8_t* emit_pieces(__m512i payload, const Units& u, const States& st,
+                                        std::size_t taken, std::uint8_t* o) {
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+    std::uint64_t changes = st.changes;
+    std::size_t from = 0;
+    while (changes) {
+        const std::size_t at = static_cast<std::size_t>(_tzcnt_u64(changes));
+        changes = _blsr_u64(changes);
+        const __m512i piece = _mm512_permutexvar_epi8(
+            _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
+        _mm512_storeu_si512(o, piece);
+        o += at - from;
+        const Designator& d = DESIGNATORS[(u.lead >> at & 1) + (st.two >> at & 1)];
+        std::memcpy(o, d.bytes, 4);
+        o += d.size;
+        from = at;
+    }
+    const __m512i piece = _mm512_permutexvar_epi8(
+        _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
+    _mm512_storeu_si512(o, piece);
+    return o + (taken - from);
+}
+
 } // namespace
 
 BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& output_state,
@@ -148,111 +302,25 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& ou
         out += 64;
         return 64;
     }
-    std::uint64_t lead = firsts_of_twos(high);              // a unit starts at in[0]
-    std::uint64_t keep = ~std::uint64_t{0} >> (lead >> 63); // a last lead waits for its trail
-    lead &= keep;
-    std::uint64_t trail = lead << 1;
-    std::size_t pairs = static_cast<std::size_t>(_mm_popcnt_u64(lead));
-
-    // The index of each pair, in 16-bit lanes in order.
-    const __m512i lead16 =
-        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(lead, v)));
-    __m512i trail16 =
-        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(trail, v)));
-    trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
-    trail16 =
-        _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
-                              trail16, _mm512_set1_epi16(0x22));
-    __m512i index = _mm512_add_epi16(
-        _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                           _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
-        trail16);
-
-    // Up to the first pair outside the code space, which the byte loop takes.
-    std::uint32_t lanes = static_cast<std::uint32_t>(_bzhi_u64(~std::uint64_t{0}, pairs));
-    const std::uint32_t outside =
-        lanes & (_mm512_cmplt_epi16_mask(index, _mm512_setzero_si512()) |
-                 _mm512_cmpgt_epi16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST)));
-    if (outside) {
-        pairs = static_cast<std::size_t>(_tzcnt_u32(outside));
-        lanes = static_cast<std::uint32_t>(_bzhi_u64(lanes, pairs));
-        keep = _bzhi_u64(keep, _tzcnt_u64(_pdep_u64(std::uint64_t{1} << pairs, lead)));
-        if (keep == 0) return 0;
-        lead &= keep;
-        trail &= keep;
-    }
-    const std::size_t taken = static_cast<std::size_t>(64 - __builtin_clzll(keep));
-
-    const __m512i offsets = offsets32<BIG5_TO_CNS_PERMUTES>(index);
-
-    // CNS index to plane, row and column, all in 16 bits.
-    const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused
-    const std::uint32_t plane2 = lanes & in_plane2(index);
-    const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
-    const __m512i row =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(lane16(BY_94.multiplier))),
-                          BY_94.shift - 16);
-    const __m512i column =
-        _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
-    const __m512i codes = _mm512_or_si512(
-        _mm512_add_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
-        _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_set1_epi16(CNS_FIRST)), 8));
+    Units u = find_units(high);
+    const __m512i index = find_indexes(v, u);
+    if (!clip_to_code_space(index, u)) return 0;
+    const std::size_t taken = static_cast<std::size_t>(64 - __builtin_clzll(u.keep));
+    std::uint32_t plane2;
+    const __m512i codes = find_codes(index, u, plane2);
     // Each byte of the block as it is written: ASCII itself, a lead byte
     // its code's row, a trail byte its column.
-    const __m512i payload = _mm512_mask_expand_epi8(v, lead | trail, codes);
-
-    // Each unit's state, and where it differs from the unit's before.
-    const std::uint64_t ascii = ~high & ~trail & keep;
-    const std::uint64_t two = _pdep_u64(plane2, lead);
-    const std::uint64_t one = lead & ~two;
-    // The unit before one at j ends at j - 1: an ASCII byte, or the trail of
-    // a pair whose lead is at j - 2.
-    const std::uint64_t same = (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
-                               (one & (one << 2 | (output_state == SHIFT_PLANE1))) |
-                               (two & (two << 2 | (output_state == SHIFT_PLANE2)));
-    std::uint64_t changes = (ascii | lead) & ~same;
-    const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(ascii | lead));
-    output_state = static_cast<int>((lead >> last_unit & 1) + (two >> last_unit & 1));
-
-    std::uint8_t* o = out;
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
-    if (_mm_popcnt_u64(changes) > 6) {
-        // A change moves a unit's kind one on, and plane 2 one more.
-        __m512i kinds = _mm512_maskz_mov_epi8(ascii, _mm512_set1_epi8(ASCII_SAME));
-        kinds = _mm512_mask_mov_epi8(kinds, lead, _mm512_set1_epi8(LEAD_SAME));
-        kinds = _mm512_mask_mov_epi8(kinds, trail, _mm512_set1_epi8(TRAIL));
-        kinds = _mm512_mask_add_epi8(kinds, changes, kinds, _mm512_set1_epi8(1));
-        kinds = _mm512_mask_add_epi8(kinds, two & changes, kinds, _mm512_set1_epi8(1));
-        // Byte j - 1 at j: a trail's lead, now its row.
-        const __m512i before =
-            _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
-        o = put_slots<0>(payload, before, kinds, o);
-        o = put_slots<1>(payload, before, kinds, o);
-        o = put_slots<2>(payload, before, kinds, o);
-        out = put_slots<3>(payload, before, kinds, o);
+    const __m512i payload = _mm512_mask_expand_epi8(v, u.lead | u.trail, codes);
+    const States st = find_changes(u, plane2, output_state);
+    if (_mm_popcnt_u64(st.changes) > 6) {
+        out = emit_slots(payload, u, st, out);
         return taken;
     }
-
-    // Few designators: the payload in pieces, a designator between each two.
-    std::size_t from = 0;
-    while (changes) {
-        const std::size_t at = static_cast<std::size_t>(_tzcnt_u64(changes));
-        changes = _blsr_u64(changes);
-        const __m512i piece = _mm512_permutexvar_epi8(
-            _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
-        _mm512_storeu_si512(o, piece);
-        o += at - from;
-        const Designator& d = DESIGNATORS[(lead >> at & 1) + (two >> at & 1)];
-        std::memcpy(o, d.bytes, 4);
-        o += d.size;
-        from = at;
-    }
-    const __m512i piece = _mm512_permutexvar_epi8(
-        _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
-    _mm512_storeu_si512(o, piece);
-    out = o + (taken - from);
+    out = emit_pieces(payload, u, st, taken, out);
     return taken;
 }
 
 } // namespace big5cns
+
+BIG5CNS_AVX512_CODE_END
 #endif

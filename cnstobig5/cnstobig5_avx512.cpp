@@ -6,6 +6,8 @@
 #if defined(__x86_64__)
 #include "vector512.h"
 
+BIG5CNS_AVX512_CODE_BEGIN
+
 namespace big5cns {
 
 namespace {
@@ -65,56 +67,78 @@ BIG5CNS_AVX512 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t*
     _mm512_mask_storeu_epi16(from, lanes, big5_codes(_mm512_maskz_loadu_epi16(lanes, from)));
 }
 
-BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state,
-                                              std::uint8_t*& out, BlockDesignators& took) {
-    const __m512i v = _mm512_loadu_si512(in);
-    const std::uint64_t esc = equal(v, ESC);
-    took = {0, 0};
-    if (esc == 0 && state == SHIFT_ASCII) { // ASCII throughout: as it is
-        _mm512_storeu_si512(out, v);
-        out += 64;
-        return 64;
-    }
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
+namespace {
 
-    // The designators whole in the block: each ESC ( B, ESC $ ( G and
-    // ESC $ ( H, by where it starts.
+// The stages of a block, each inlined into the kernel, named for what they
+// find.
+#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
+
+// The designators whole in the block, as masks of the bytes where each
+// starts, and of all their bytes.
+struct Designators {
+    std::uint64_t to_ascii; // ESC ( B
+    std::uint64_t to_one;   // ESC $ ( G
+    std::uint64_t to_two;   // ESC $ ( H
+    std::uint64_t all;      // where any starts
+    std::uint64_t body;     // every byte of them
+};
+
+BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc) {
+    Designators d;
     const std::uint64_t paren = equal(v, '(');
-    const std::uint64_t to_ascii = esc & paren >> 1 & equal(v, 'B') >> 2;
+    d.to_ascii = esc & paren >> 1 & equal(v, 'B') >> 2;
     const std::uint64_t esc_dollar_paren = esc & equal(v, '$') >> 1 & paren >> 2;
-    const std::uint64_t to_one = esc_dollar_paren & equal(v, 'G') >> 3;
-    const std::uint64_t to_two = esc_dollar_paren & equal(v, 'H') >> 3;
-    const std::uint64_t designators = to_ascii | to_one | to_two;
-    const std::uint64_t body =
-        to_ascii * 0b111 | (to_one | to_two) * 0b1111; // no carries: starts are 3 apart or more
+    d.to_one = esc_dollar_paren & equal(v, 'G') >> 3;
+    d.to_two = esc_dollar_paren & equal(v, 'H') >> 3;
+    d.all = d.to_ascii | d.to_one | d.to_two;
+    d.body = d.to_ascii * 0b111 | (d.to_one | d.to_two) * 0b1111; // no carries: 3 apart or more
+    return d;
+}
 
-    // The state of each byte: that of the last designator ending at or
-    // before it, as the greatest of (end << 2 | state) up to there.
+// The state of each byte, as masks: the bytes of text in a plane, those in
+// plane 2, and ASCII bytes.
+struct ByteStates {
+    std::uint64_t in_plane, in_two, ascii;
+};
+
+// States: each byte's is that of the last designator ending at or before
+// it (state before the first), found as the greatest of end << 2 | state
+// up to there.
+BIG5CNS_STAGE ByteStates find_states(const Designators& d, int state) {
+    const __m512i iota = _mm512_load_si512(IOTA.bytes);
     const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
-    __m512i last = _mm512_maskz_mov_epi8(to_ascii << 3, ends);
-    last = _mm512_mask_add_epi8(last, to_one << 4, ends, _mm512_set1_epi8(SHIFT_PLANE1));
-    last = _mm512_mask_add_epi8(last, to_two << 4, ends, _mm512_set1_epi8(SHIFT_PLANE2));
+    __m512i last = _mm512_maskz_mov_epi8(d.to_ascii << 3, ends);
+    last = _mm512_mask_add_epi8(last, d.to_one << 4, ends, _mm512_set1_epi8(SHIFT_PLANE1));
+    last = _mm512_mask_add_epi8(last, d.to_two << 4, ends, _mm512_set1_epi8(SHIFT_PLANE2));
     last = _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(state)));
     last = prefix_max(last);
     const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
-    const std::uint64_t in_plane = _mm512_test_epi8_mask(states, states) & ~body;
-    const std::uint64_t in_two = equal(states, SHIFT_PLANE2) & ~body;
-    const std::uint64_t ascii = ~in_plane & ~body;
+    ByteStates b;
+    b.in_plane = _mm512_test_epi8_mask(states, states) & ~d.body;
+    b.in_two = equal(states, SHIFT_PLANE2) & ~d.body;
+    b.ascii = ~b.in_plane & ~d.body;
+    return b;
+}
 
-    // Pairs from the start of each run of a plane; both bytes in the rows.
-    const std::uint64_t rows = firsts_of_twos(in_plane);
+// Units: pairs from the start of each run of a plane, up to an escape that
+// is no whole designator or a pair that is not both bytes in the rows, for
+// the byte loop; keep is the bytes taken, from the first.
+BIG5CNS_STAGE std::uint64_t find_kept(__m512i v, std::uint64_t esc, const Designators& d,
+                                      const ByteStates& b, std::uint64_t& pairs) {
+    const std::uint64_t rows = firsts_of_twos(b.in_plane);
     const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
         _mm512_sub_epi8(v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
-    const std::uint64_t good = in_plane & in_rows;
-    // Up to an escape that is no whole designator, or a pair that is not
-    // both bytes in the rows, for the byte loop.
-    const std::uint64_t stops = (ascii & esc & ~designators) | (rows & ~(good & good >> 1));
+    const std::uint64_t good = b.in_plane & in_rows;
+    const std::uint64_t stops = (b.ascii & esc & ~d.all) | (rows & ~(good & good >> 1));
     const std::uint64_t keep = _bzhi_u64(~std::uint64_t{0}, _tzcnt_u64(stops));
-    if (keep == 0) return 0;
-    const std::uint64_t pairs = rows & keep;
-    const std::uint64_t columns = pairs << 1;
+    pairs = rows & keep;
+    return keep;
+}
 
-    // CNS index of each pair, in 16-bit lanes in order.
+// Codes: each pair's Big5 code, lead byte low, in 16-bit lanes in order,
+// from its CNS index.
+BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t in_two) {
+    const std::uint64_t columns = pairs << 1;
     const __m512i row =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
     const __m512i column =
@@ -125,24 +149,46 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& st
                          _mm512_sub_epi16(column, _mm512_set1_epi16(CNS_FIRST)));
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_two, pairs)), index,
                                   _mm512_set1_epi16(CNS_PER_PLANE));
+    return big5_codes(index); // lanes past the pairs go unused
+}
 
-    const __m512i codes = big5_codes(index); // lanes past the pairs go unused
+} // namespace
 
-    // ASCII bytes as they are, each pair its code, designators nothing.
+BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state,
+                                              std::uint8_t*& out, BlockDesignators& took) {
+    const __m512i v = _mm512_loadu_si512(in);
+    const std::uint64_t esc = equal(v, ESC);
+    took = {0, 0};
+    if (esc == 0 && state == SHIFT_ASCII) { // ASCII throughout: as it is
+        _mm512_storeu_si512(out, v);
+        out += 64;
+        return 64;
+    }
+    const Designators d = find_designators(v, esc);
+    const ByteStates b = find_states(d, state);
+    std::uint64_t pairs;
+    const std::uint64_t keep = find_kept(v, esc, d, b, pairs);
+    if (keep == 0) return 0;
+    const std::uint64_t columns = pairs << 1;
+    const __m512i codes = find_codes(v, pairs, b.in_two);
+
+    // Emit: ASCII bytes as they are, each pair its code, designators nothing.
     const __m512i payload = _mm512_mask_expand_epi8(v, pairs | columns, codes);
-    const std::uint64_t kept = (ascii | pairs | columns) & keep;
+    const std::uint64_t kept = (b.ascii | pairs | columns) & keep;
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, payload));
     out += _mm_popcnt_u64(kept);
 
-    took.to_ascii = static_cast<unsigned>(_mm_popcnt_u64(to_ascii & keep));
-    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((to_one | to_two) & keep));
+    took.to_ascii = static_cast<unsigned>(_mm_popcnt_u64(d.to_ascii & keep));
+    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((d.to_one | d.to_two) & keep));
     // The state after: that of the last designator taken.
-    if (const std::uint64_t taken = designators & keep) {
+    if (const std::uint64_t taken = d.all & keep) {
         const std::uint64_t at = std::uint64_t{1} << (63 - __builtin_clzll(taken));
-        state = at & to_ascii ? SHIFT_ASCII : at & to_one ? SHIFT_PLANE1 : SHIFT_PLANE2;
+        state = at & d.to_ascii ? SHIFT_ASCII : at & d.to_one ? SHIFT_PLANE1 : SHIFT_PLANE2;
     }
     return static_cast<std::size_t>(64 - __builtin_clzll(keep));
 }
 
 } // namespace big5cns
+
+BIG5CNS_AVX512_CODE_END
 #endif

@@ -14,13 +14,20 @@
 #include <cstdint>
 
 // GCC 12 takes the _mm512_undefined_* inside its own intrinsics for
-// uninitialized variables, in the files of the kernels that include this.
+// uninitialized variables: the kernels' code stands between these two.
 #if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define BIG5CNS_AVX512_CODE_BEGIN                                                                  \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")           \
+        _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define BIG5CNS_AVX512_CODE_END _Pragma("GCC diagnostic pop")
+#else
+#define BIG5CNS_AVX512_CODE_BEGIN
+#define BIG5CNS_AVX512_CODE_END
 #endif
 
 #define BIG5CNS_AVX512 BIG5CNS_TARGET(BIG5CNS_AVX512_FEATURES)
+
+BIG5CNS_AVX512_CODE_BEGIN
 
 namespace big5cns::avx512 {
 
@@ -80,6 +87,8 @@ template <const OffsetPermutes& P> BIG5CNS_AVX512 inline __m512i offsets32(__m51
 }
 
 } // namespace big5cns::avx512
+
+BIG5CNS_AVX512_CODE_END
 
 #endif
 #endif
