@@ -41,7 +41,7 @@ BENCHMARK(BM_Big5toCNS)->ArgName("prose")->Arg(1)->Arg(0);
 
 void BM_CNStoBig5(benchmark::State& state) {
     std::vector<CNSCode> codes;
-    for (const auto& b : big5_codes(state.range(0) == 1)) codes.push_back(big5_to_cns(b[0], b[1]));
+    for (const auto& b : big5_codes(state.range(0) == 1)) codes.push_back(Big5toCNS(b[0], b[1]));
     std::uint8_t big5[2];
     std::size_t k = 0;
     for (auto _ : state) {

@@ -35,7 +35,7 @@ constexpr std::int32_t big5_index_to_cns_index(std::int32_t big5_index) {
     return big5_index + BIG5_TO_CNS_TABLE.offset(big5_index);
 }
 
-constexpr CNSCode big5_to_cns(std::uint8_t lead, std::uint8_t trail) {
+constexpr CNSCode Big5toCNS(std::uint8_t lead, std::uint8_t trail) {
     return cns_of_index(big5_index_to_cns_index(big5_to_index(lead, trail)));
 }
 

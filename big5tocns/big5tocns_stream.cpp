@@ -131,7 +131,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                     continue;
                 }
             }
-            CNSCode cns = big5_to_cns(p[0], p[1]);
+            CNSCode cns = Big5toCNS(p[0], p[1]);
             o = put_cns(cns.data(), state, o);
             p += 2;
         } else {

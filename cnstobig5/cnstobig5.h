@@ -35,7 +35,7 @@ constexpr std::int32_t cns_index_to_big5_index(std::int32_t cns_index) {
     return cns_index + CNS_TO_BIG5_TABLE.offset(cns_index);
 }
 
-constexpr Big5Code cns_to_big5(std::uint8_t plane, std::uint8_t row, std::uint8_t column) {
+constexpr Big5Code CNStoBig5(std::uint8_t plane, std::uint8_t row, std::uint8_t column) {
     return big5_of_index(cns_index_to_big5_index(cns_to_index(plane, row, column)));
 }
 

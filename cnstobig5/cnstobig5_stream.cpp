@@ -126,7 +126,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                 }
                 pairs_before_run -= pairs_before_run > 0;
                 if (end - p < 2 || *p == ESC) break;
-                Big5Code big5 = cns_to_big5(plane, p[0], p[1]);
+                Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
                 o[0] = big5[0];
                 o[1] = big5[1];
                 o += 2;
@@ -204,7 +204,7 @@ Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, 
             }
             if (shift != MORE) state_ = shift;
         } else if (row_ >= 0) {
-            Big5Code big5 = cns_to_big5(plane_of_shift(state_), static_cast<std::uint8_t>(row_), b);
+            Big5Code big5 = CNStoBig5(plane_of_shift(state_), static_cast<std::uint8_t>(row_), b);
             overflow_.put(big5.data(), 2, c.o, c.out_end);
             row_ = -1;
         } else if (b == ESC) {

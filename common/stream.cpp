@@ -13,14 +13,6 @@ bool runs(Isa isa) noexcept {
     return false; // a damaged byte
 }
 
-bool path_available(Path path) noexcept {
-    switch (path) {
-    case Path::avx2: return runs(Isa::avx2);
-    case Path::avx512: return runs(Isa::avx512);
-    default: return true;
-    }
-}
-
 namespace detail {
 
 Isa isa_for(Path path) noexcept {

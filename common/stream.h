@@ -29,7 +29,9 @@ bool runs(Isa isa) noexcept;
 enum class Path { fastest, plain, avx2, avx512 };
 
 // Whether this processor can run the path.
-bool path_available(Path path) noexcept;
+inline bool path_available(Path path) noexcept {
+    return path == Path::avx2 ? runs(Isa::avx2) : path == Path::avx512 ? runs(Isa::avx512) : true;
+}
 
 namespace detail {
 

@@ -35,7 +35,7 @@ void check_stream(const std::string& in, const test::Captured& r) {
         } else if (k + 1 == in.size()) {
             if (r.err != "prog: incomplete hanzi\n") fuzz::fail("no message for a lone lead byte");
         } else {
-            CNSCode c = big5_to_cns(b, static_cast<std::uint8_t>(in[++k]));
+            CNSCode c = Big5toCNS(b, static_cast<std::uint8_t>(in[++k]));
             designate(shift_of_plane(c[0]));
             if (out.compare(q, 2, reinterpret_cast<const char*>(&c[1]), 2) != 0)
                 fuzz::fail("wrong row and column");

@@ -12,8 +12,8 @@ namespace {
 
 bool comes_back(std::int32_t index) {
     Big5Code b = big5_of_index(index);
-    CNSCode c = big5_to_cns(b[0], b[1]);
-    return cns_to_big5(c[0], c[1], c[2]) == b;
+    CNSCode c = Big5toCNS(b[0], b[1]);
+    return CNStoBig5(c[0], c[1], c[2]) == b;
 }
 
 std::string text_of(const std::uint8_t* data, std::size_t size) {

@@ -30,17 +30,17 @@ struct State {
         [sizeof(Big5toCNSConverter) > sizeof(CNStoBig5Converter) ? sizeof(Big5toCNSConverter)
                                                                  : sizeof(CNStoBig5Converter)];
 
-    Big5toCNSConverter& big5_to_cns() {
+    Big5toCNSConverter& to_cns() {
         return *std::launder(reinterpret_cast<Big5toCNSConverter*>(object));
     }
-    CNStoBig5Converter& cns_to_big5() {
+    CNStoBig5Converter& to_big5() {
         return *std::launder(reinterpret_cast<CNStoBig5Converter*>(object));
     }
 
     // Calls f with this direction's converter.
     template <class F> decltype(auto) visit(F f) {
-        if (tag == CNS_TO_BIG5_TAG) return f(cns_to_big5());
-        return f(big5_to_cns());
+        if (tag == CNS_TO_BIG5_TAG) return f(to_big5());
+        return f(to_cns());
     }
 
     // The start of a text.
@@ -55,8 +55,8 @@ struct State {
 
     bool intact() {
         if (finishing > 1) return false;
-        if (tag == BIG5_TO_CNS_TAG) return big5_to_cns().intact();
-        if (tag == CNS_TO_BIG5_TAG) return cns_to_big5().intact();
+        if (tag == BIG5_TO_CNS_TAG) return to_cns().intact();
+        if (tag == CNS_TO_BIG5_TAG) return to_big5().intact();
         return false;
     }
 };

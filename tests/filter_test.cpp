@@ -265,8 +265,8 @@ TEST(RoundTrip, CodeSpaceThroughBothPrograms) {
             continue;
         }
         auto trail = static_cast<std::uint8_t>(text[++k]);
-        CNSCode c = big5_to_cns(lead, trail);
-        Big5Code b = cns_to_big5(c[0], c[1], c[2]);
+        CNSCode c = Big5toCNS(lead, trail);
+        Big5Code b = CNStoBig5(c[0], c[1], c[2]);
         changed += b != Big5Code{lead, trail};
         expected.append(b.begin(), b.end());
     }

@@ -22,7 +22,7 @@ Expected reference_big5tocns(const std::string& in, const std::string& name) {
         } else if (k + 1 == in.size()) {
             e.err += name + ": incomplete hanzi\n";
         } else {
-            CNSCode c = big5_to_cns(b, static_cast<std::uint8_t>(in[++k]));
+            CNSCode c = Big5toCNS(b, static_cast<std::uint8_t>(in[++k]));
             shift(c[0] == CNS_PLANE1 ? SHIFT_PLANE1 : SHIFT_PLANE2);
             e.out += static_cast<char>(c[1]);
             e.out += static_cast<char>(c[2]);
@@ -58,9 +58,8 @@ Expected reference_cnstobig5(const std::string& in, const std::string& name) {
                 e.err += name + ": incomplete hanzi\n";
                 break;
             }
-            Big5Code b =
-                cns_to_big5(state == SHIFT_PLANE1 ? CNS_PLANE1 : CNS_PLANE2,
-                            static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(column));
+            Big5Code b = CNStoBig5(state == SHIFT_PLANE1 ? CNS_PLANE1 : CNS_PLANE2,
+                                   static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(column));
             e.out += static_cast<char>(b[0]);
             e.out += static_cast<char>(b[1]);
         }

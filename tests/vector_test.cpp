@@ -48,7 +48,7 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
             ASSERT_EQ(big5_to_cns_avx2(block, row_column, &plane2), fit) << n;
             converted += fit;
             for (std::size_t k = 0; k < fit; ++k) {
-                CNSCode c = big5_to_cns(block[2 * k], block[2 * k + 1]);
+                CNSCode c = Big5toCNS(block[2 * k], block[2 * k + 1]);
                 ASSERT_EQ(row_column[2 * k], c[1]) << n << " lane " << k;
                 ASSERT_EQ(row_column[2 * k + 1], c[2]) << n << " lane " << k;
                 ASSERT_EQ((plane2 >> k) & 1, c[0] == CNS_PLANE2 ? 1u : 0u) << n << " lane " << k;
@@ -114,7 +114,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
                     const auto row = static_cast<std::uint8_t>(CNS_FIRST + k / CNS_PER_ROW);
                     const auto column = static_cast<std::uint8_t>(CNS_FIRST + k % CNS_PER_ROW);
                     in.insert(in.end(), {row, column});
-                    Big5Code b = cns_to_big5(plane, row, column);
+                    Big5Code b = CNStoBig5(plane, row, column);
                     expected.insert(expected.end(), b.begin(), b.end());
                 }
                 std::vector<std::uint8_t> big5(in.size());
@@ -217,7 +217,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
                 k += 4;
             } else {
                 if (!in_rows(in[k]) || !in_rows(in[k + 1])) break;
-                Big5Code b = cns_to_big5(current, in[k], in[k + 1]);
+                Big5Code b = CNStoBig5(current, in[k], in[k + 1]);
                 out.insert(out.end(), b.begin(), b.end());
                 k += 2;
             }
@@ -280,7 +280,7 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
         }
         // One unit of the byte loop.
         const std::uint8_t b = in[at];
-        const int to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(big5_to_cns(b, in[at + 1])[0]);
+        const int to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(Big5toCNS(b, in[at + 1])[0]);
         if (to != state) {
             std::memcpy(o, DESIGNATORS[to].bytes, DESIGNATORS[to].size);
             o += DESIGNATORS[to].size;
@@ -289,7 +289,7 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
         if (b < 0x80) {
             *o++ = b, ++at;
         } else {
-            CNSCode c = big5_to_cns(b, in[at + 1]);
+            CNSCode c = Big5toCNS(b, in[at + 1]);
             *o++ = c[1], *o++ = c[2], at += 2;
         }
     }
@@ -410,7 +410,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* ca
         } else if (state == SHIFT_ASCII) {
             *o++ = in[at++];
         } else {
-            Big5Code b = cns_to_big5(plane_of_shift(state), in[at], in[at + 1]);
+            Big5Code b = CNStoBig5(plane_of_shift(state), in[at], in[at + 1]);
             *o++ = b[0], *o++ = b[1], at += 2;
         }
     }
