@@ -143,41 +143,35 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     return p;
 }
 
-// The one place where the instruction set picks the kernels.
+// The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   int& state, std::uint8_t*& out) {
-    switch (isa) {
-    case Isa::avx512: return convert_units<Avx512Big5toCNS>(p, end, state, out);
-    case Isa::avx2: return convert_units<Avx2Big5toCNS>(p, end, state, out);
-    case Isa::plain: break;
-    }
-    return convert_units<PlainBig5toCNS>(p, end, state, out);
+    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(
+        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
 } // namespace
 
-bool Big5toCNSConverter::intact() const noexcept {
-    return intact_common() && lead_ >= -1 && lead_ <= 0xFF && closed_ <= 1;
-}
+namespace {
 
 // A pair of the byte loop: its designator, if the state changes, and its
-// row and column, as far as they fit.
-void Big5toCNSConverter::put_pair(std::uint8_t lead, std::uint8_t trail, detail::Call& c) noexcept {
+// row and column, as far as they fit; the rest waits in overflow.
+void put_pair(std::uint8_t lead, std::uint8_t trail, int& state, detail::Overflow& overflow,
+              detail::Call& c) noexcept {
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
     std::uint8_t unit[DESIGNATOR_ROOM + 2];
-    overflow_.put(unit, static_cast<std::size_t>(put_cns(cns, state_, unit) - unit), c.o,
-                  c.out_end);
+    overflow.put(unit, static_cast<std::size_t>(put_cns(cns, state, unit) - unit), c.o, c.out_end);
 }
 
-Result Big5toCNSConverter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                                   std::size_t out_size) noexcept {
-    detail::Call c(in, in_size, out, out_size);
-    if (!start_call(c)) return end_call(c, Status::output_full);
-    if (lead_ >= 0 && c.p < c.end) {
-        put_pair(static_cast<std::uint8_t>(lead_), *c.p++, c);
-        lead_ = -1;
+} // namespace
+
+template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
+    Big5toCNSPending& held = pending_;
+    if (held.lead >= 0 && c.p < c.end) {
+        put_pair(static_cast<std::uint8_t>(held.lead), *c.p++, state_, overflow_, c);
+        held.lead = -1;
     }
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
@@ -195,28 +189,27 @@ Result Big5toCNSConverter::convert(const std::uint8_t* in, std::size_t in_size, 
             *u++ = b;
             overflow_.put(unit, static_cast<std::size_t>(u - unit), c.o, c.out_end);
         } else if (c.p < c.end) {
-            put_pair(b, *c.p++, c);
+            put_pair(b, *c.p++, state_, overflow_, c);
         } else {
-            lead_ = b;
-            lead_at_ = offset(c, c.p - 1);
+            held.lead = b;
+            held.lead_at = offset(c, c.p - 1);
         }
     }
     return end_convert(c);
 }
 
-Result Big5toCNSConverter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
-    detail::Call c(nullptr, 0, out, out_size);
-    if (!start_call(c)) return end_call(c, Status::output_full);
-    if (!closed_) {
-        closed_ = 1;
+template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept {
+    Big5toCNSPending& held = pending_;
+    if (!held.closed) {
+        held.closed = 1;
         std::uint8_t unit[DESIGNATOR_ROOM];
         overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit),
                       c.o, c.out_end);
         if (!overflow_.empty()) return end_call(c, Status::output_full);
     }
-    if (lead_ >= 0) {
-        lead_ = -1;
-        fault_ = Fault{FaultKind::incomplete_hanzi, lead_at_};
+    if (held.lead >= 0) {
+        held.lead = -1;
+        fault_ = Fault{FaultKind::incomplete_hanzi, held.lead_at};
         return end_call(c, Status::fault);
     }
     return end_call(c, Status::ok);

@@ -144,51 +144,41 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     return p;
 }
 
-// The one place where the instruction set picks the kernels.
+// The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   int& state, std::uint8_t*& out) {
-    switch (isa) {
-    case Isa::avx512: return convert_units<Avx512CNStoBig5>(p, end, state, out);
-    case Isa::avx2: return convert_units<Avx2CNStoBig5>(p, end, state, out);
-    case Isa::plain: break;
-    }
-    return convert_units<PlainCNStoBig5>(p, end, state, out);
+    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(
+        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
 } // namespace
-
-bool CNStoBig5Converter::intact() const noexcept {
-    return intact_common() && row_ >= -1 && row_ <= 0xFF && escape_ <= AFTER_DOLLAR_PAREN;
-}
 
 // The escape recogniser, a byte at a time after an ESC: gives the state
 // that a designator ends in, SHIFT_INVALID where the match breaks, or
 // MORE. Every byte read is used up, the one that breaks the match
 // included.
-int CNStoBig5Converter::get_shift(std::uint8_t b) noexcept {
-    const Escape at = escape_;
-    escape_ = NO_ESCAPE;
+int CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
+    const Escape at = escape;
+    escape = NO_ESCAPE;
     switch (at) {
     case AFTER_ESC:
-        if (b == '(') escape_ = AFTER_PAREN;
-        if (b == '$') escape_ = AFTER_DOLLAR;
-        return escape_ != NO_ESCAPE ? MORE : SHIFT_INVALID;
+        if (b == '(') escape = AFTER_PAREN;
+        if (b == '$') escape = AFTER_DOLLAR;
+        return escape != NO_ESCAPE ? MORE : SHIFT_INVALID;
     case AFTER_PAREN: return b == 'B' ? SHIFT_ASCII : SHIFT_INVALID;
     case AFTER_DOLLAR:
         if (b != '(') return SHIFT_INVALID;
-        escape_ = AFTER_DOLLAR_PAREN;
+        escape = AFTER_DOLLAR_PAREN;
         return MORE;
     default: return b == 'G' ? SHIFT_PLANE1 : b == 'H' ? SHIFT_PLANE2 : SHIFT_INVALID;
     }
 }
 
-Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                                   std::size_t out_size) noexcept {
-    detail::Call c(in, in_size, out, out_size);
-    if (!start_call(c)) return end_call(c, Status::output_full);
+template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
+    CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (!byte_loop_only_ && escape_ == NO_ESCAPE && row_ < 0 && c.o < c.out_end) {
+        if (!byte_loop_only_ && held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
             const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
             c.p = convert_units(isa_, c.p, c.p + std::min<std::size_t>(c.end - c.p, room), state_,
                                 c.o);
@@ -196,39 +186,39 @@ Result CNStoBig5Converter::convert(const std::uint8_t* in, std::size_t in_size, 
         }
         // The byte loop, a byte at a time.
         const std::uint8_t b = *c.p++;
-        if (escape_ != NO_ESCAPE) {
-            const int shift = get_shift(b);
+        if (held.escape != held.NO_ESCAPE) {
+            const int shift = held.get_shift(b);
             if (shift == SHIFT_INVALID) {
-                fault_ = Fault{FaultKind::invalid_escape, started_at_};
+                fault_ = Fault{FaultKind::invalid_escape, held.started_at};
                 return end_call(c, Status::fault);
             }
-            if (shift != MORE) state_ = shift;
-        } else if (row_ >= 0) {
-            Big5Code big5 = CNStoBig5(plane_of_shift(state_), static_cast<std::uint8_t>(row_), b);
+            if (shift != held.MORE) state_ = shift;
+        } else if (held.row >= 0) {
+            Big5Code big5 =
+                CNStoBig5(plane_of_shift(state_), static_cast<std::uint8_t>(held.row), b);
             overflow_.put(big5.data(), 2, c.o, c.out_end);
-            row_ = -1;
+            held.row = -1;
         } else if (b == ESC) {
-            escape_ = AFTER_ESC;
-            started_at_ = offset(c, c.p - 1);
+            held.escape = held.AFTER_ESC;
+            held.started_at = offset(c, c.p - 1);
         } else if (state_ == SHIFT_ASCII) {
             overflow_.put(&b, 1, c.o, c.out_end);
         } else {
-            row_ = b;
-            started_at_ = offset(c, c.p - 1);
+            held.row = b;
+            held.started_at = offset(c, c.p - 1);
         }
     }
     return end_convert(c);
 }
 
-Result CNStoBig5Converter::finish(std::uint8_t* out, std::size_t out_size) noexcept {
-    detail::Call c(nullptr, 0, out, out_size);
-    if (!start_call(c)) return end_call(c, Status::output_full);
-    if (escape_ != NO_ESCAPE || row_ >= 0) {
-        fault_ =
-            Fault{escape_ != NO_ESCAPE ? FaultKind::invalid_escape : FaultKind::incomplete_hanzi,
-                  started_at_};
-        escape_ = NO_ESCAPE;
-        row_ = -1;
+template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept {
+    CNStoBig5Pending& held = pending_;
+    if (held.escape != held.NO_ESCAPE || held.row >= 0) {
+        fault_ = Fault{held.escape != held.NO_ESCAPE ? FaultKind::invalid_escape
+                                                     : FaultKind::incomplete_hanzi,
+                       held.started_at};
+        held.escape = held.NO_ESCAPE;
+        held.row = -1;
         return end_call(c, Status::fault);
     }
     return end_call(c, Status::ok);

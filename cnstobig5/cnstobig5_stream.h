@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The CNS text stream to Big5 text, fed in chunks of any size. Beside what
-// every converter keeps, this one keeps the state of the last designator
-// read, a row byte whose column has not arrived, and how much of an escape
-// sequence has been read.
+// The CNS text stream to Big5 text, fed in chunks of any size; output is
+// never longer than the input taken. An escape sequence that is no
+// designator is dropped and reported by convert, taken counting it: call
+// again with the rest. finish reports an escape or a row byte left over.
 #ifndef BIG5CNS_CNSTOBIG5_STREAM_H
 #define BIG5CNS_CNSTOBIG5_STREAM_H
 
@@ -11,26 +11,9 @@
 
 namespace big5cns {
 
-class CNStoBig5Converter : public detail::Converter {
-  public:
-    explicit CNStoBig5Converter(Path path = Path::fastest) noexcept : Converter(path) {}
-
-    // Converts as much of in as out has room for; output is never longer
-    // than the input taken. Bytes of out past those given may have been
-    // written to. An escape sequence that is no designator is dropped and
-    // reported with fault, taken counting it: call again with the rest.
-    Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                   std::size_t out_size) noexcept;
-
-    // Ends the stream: what is left of the output. Gives output_full until
-    // it fits; then fault once if the input ended inside an escape sequence
-    // or after a row byte (it is dropped), and ok from then on.
-    Result finish(std::uint8_t* out, std::size_t out_size) noexcept;
-
-    // Whether the bytes, which may have been damaged, hold what calls make.
-    bool intact() const noexcept;
-
-  private:
+// What waits between calls: a row byte whose column has not arrived, or
+// the part of an escape sequence read so far, and where it started.
+struct CNStoBig5Pending {
     // How much of an escape sequence has been read.
     enum Escape : std::uint8_t {
         NO_ESCAPE,
@@ -39,14 +22,22 @@ class CNStoBig5Converter : public detail::Converter {
         AFTER_DOLLAR,
         AFTER_DOLLAR_PAREN
     };
-
     static constexpr int MORE = -1; // of get_shift: the designator goes on
-    int get_shift(std::uint8_t b) noexcept;
 
-    std::uint64_t started_at_ = 0; // of the escape or the row byte in hand
-    int row_ = -1;                 // a row byte waiting for its column
-    Escape escape_ = NO_ESCAPE;
+    std::uint64_t started_at = 0;
+    int row = -1;
+    Escape escape = NO_ESCAPE;
+
+    int get_shift(std::uint8_t b) noexcept;
+    bool intact() const noexcept {
+        return row >= -1 && row <= 0xFF && escape <= AFTER_DOLLAR_PAREN;
+    }
 };
+
+using CNStoBig5Converter = StreamConverter<CNStoBig5Pending>;
+
+template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept;
+template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept;
 
 } // namespace big5cns
 

@@ -24,26 +24,22 @@
 // "avx2" "," "bmi" ...: one string, as the target attribute takes it.
 #define BIG5CNS_TARGET(FEATURES) __attribute__((target(FEATURES(BIG5CNS_FEATURE_NAME, ","))))
 
+// Whether the processor has every feature of a list.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BIG5CNS_CPU_HAS(f) __builtin_cpu_supports(#f)
+#define BIG5CNS_CPU_HAS_ALL(FEATURES) (FEATURES(BIG5CNS_CPU_HAS, &&))
+#else
+#define BIG5CNS_CPU_HAS_ALL(FEATURES) false
 #endif
 
 namespace big5cns {
 
 inline bool have_avx2() {
-#if defined(BIG5CNS_CPU_HAS)
-    return BIG5CNS_AVX2_FEATURES(BIG5CNS_CPU_HAS, &&);
-#else
-    return false;
-#endif
+    return BIG5CNS_CPU_HAS_ALL(BIG5CNS_AVX2_FEATURES);
 }
 
 inline bool have_avx512() {
-#if defined(BIG5CNS_CPU_HAS)
-    return BIG5CNS_AVX512_FEATURES(BIG5CNS_CPU_HAS, &&);
-#else
-    return false;
-#endif
+    return BIG5CNS_CPU_HAS_ALL(BIG5CNS_AVX512_FEATURES);
 }
 
 } // namespace big5cns

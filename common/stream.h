@@ -38,6 +38,17 @@ namespace detail {
 // The instruction set whose kernels a stream of the path runs.
 Isa isa_for(Path path) noexcept;
 
+// The one place where the instruction set picks a direction's table of
+// kernels: f called with the table of isa, an empty type.
+template <class Plain, class Avx2, class Avx512, class F> decltype(auto) with_table(Isa isa, F f) {
+    switch (isa) {
+    case Isa::avx512: return f(Avx512{});
+    case Isa::avx2: return f(Avx2{});
+    case Isa::plain: break;
+    }
+    return f(Plain{});
+}
+
 // The bytes of a unit that did not fit in the caller's output span, handed
 // out at the next call before anything else.
 class Overflow {
@@ -146,6 +157,40 @@ class Converter {
 };
 
 } // namespace detail
+
+// A stream converter: what both directions keep, in detail::Converter, and
+// what the direction keeps of a unit that waits for more input, in Pending.
+// Each direction's file defines how the rest of a call goes, after what
+// did not fit at the last call has been given, and what its Pending holds.
+template <class Pending> class StreamConverter : public detail::Converter {
+  public:
+    explicit StreamConverter(Path path = Path::fastest) noexcept : Converter(path) {}
+
+    // Converts as much of in as out has room for. Bytes of out past those
+    // given may have been written to. ok: all of in taken, and all that
+    // its whole units give given.
+    Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                   std::size_t out_size) noexcept {
+        detail::Call c(in, in_size, out, out_size);
+        return start_call(c) ? convert_rest(c) : end_call(c, Status::output_full);
+    }
+
+    // Ends the stream: gives output_full until all of the end fits, then
+    // fault once if a unit was left unfinished (it is dropped), and ok.
+    Result finish(std::uint8_t* out, std::size_t out_size) noexcept {
+        detail::Call c(nullptr, 0, out, out_size);
+        return start_call(c) ? finish_rest(c) : end_call(c, Status::output_full);
+    }
+
+    // Whether the bytes, which may have been damaged, hold what calls make.
+    bool intact() const noexcept { return intact_common() && pending_.intact(); }
+
+  private:
+    Result convert_rest(detail::Call& c) noexcept;
+    Result finish_rest(detail::Call& c) noexcept;
+
+    Pending pending_;
+};
 
 } // namespace big5cns
 
