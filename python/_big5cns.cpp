@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// big5cns._big5cns: the conversion for Python, over the library's C
+// interface alone, in the limited API (abi3). Input comes through the
+// buffer protocol without a copy; large conversions run with the GIL
+// released, so that threads convert in parallel.
+#define PY_SSIZE_T_CLEAN
+#define Py_LIMITED_API 0x030B0000 // 3.11: the buffer protocol
+#include <Python.h>
+
+#include "big5cns.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Below this, the GIL is kept: releasing it costs more than the work.
+constexpr Py_ssize_t WITHOUT_GIL = 64 * 1024;
+
+PyObject* conversion_error = nullptr; // big5cns.ConversionError
+
+enum class Errors { strict, ignore };
+
+bool errors_of(const char* name, Errors& e) {
+    if (!name || std::strcmp(name, "strict") == 0) {
+        e = Errors::strict;
+        return true;
+    }
+    if (std::strcmp(name, "ignore") == 0) {
+        e = Errors::ignore;
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError, "errors must be 'strict' or 'ignore', not '%s'", name);
+    return false;
+}
+
+const char* kind_name(big5cns_fault_kind kind) {
+    return kind == BIG5CNS_INCOMPLETE_HANZI ? "incomplete_hanzi" : "invalid_escape";
+}
+
+// A fault, with where its input starts and where the output stood.
+struct Fault {
+    big5cns_fault_kind kind;
+    std::uint64_t offset;
+    std::size_t output_at;
+};
+
+// The most output that n bytes of input can give, with what a stream may
+// hold from before and room for the fast paths.
+std::size_t bound(big5cns_direction d, std::size_t n) {
+    return d == BIG5CNS_BIG5_TO_CNS ? 4 * n + 256 : n + 64;
+}
+
+// One call's work, done without the GIL: converts in into out, then ends
+// the text if finish. Stops just after the first fault if stop_at_fault.
+struct Work {
+    big5cns_stream* s;
+    const unsigned char* in;
+    std::size_t in_left;
+    unsigned char* out;
+    unsigned char* at;
+    std::size_t room;
+    bool finish;
+    bool stop_at_fault;
+    std::vector<Fault> faults;
+    big5cns_status status = BIG5CNS_OK;
+
+    // A call's status; true if the work goes on with the same call.
+    bool again(big5cns_status st) {
+        status = st;
+        if (st != BIG5CNS_FAULT) return false;
+        const big5cns_fault f = big5cns_last_fault(s);
+        faults.push_back({f.kind, f.offset, static_cast<std::size_t>(at - out)});
+        return !stop_at_fault;
+    }
+
+    void run() {
+        while (again(big5cns_convert(s, &in, &in_left, &at, &room))) continue;
+        if (status != BIG5CNS_OK || !finish) return;
+        while (again(big5cns_finish(s, &at, &room))) continue;
+    }
+};
+
+// What a conversion gave: the output, or nullptr with an exception set.
+struct Converted {
+    PyObject* out;
+    std::vector<Fault> faults;
+    std::size_t taken;
+};
+
+// Converts data (a bytes-like object, or nullptr for none) on stream s,
+// ending the text if finish, and stopping after the first fault if strict,
+// where it raises ConversionError with the output up to the fault.
+Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool finish,
+                  Errors errors) {
+    Py_buffer view{};
+    if (data && PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return {nullptr, {}, 0};
+    const std::size_t n = data ? static_cast<std::size_t>(view.len) : 0;
+    const std::size_t cap = bound(d, n);
+    auto* out = static_cast<unsigned char*>(std::malloc(cap));
+    if (!out) {
+        if (data) PyBuffer_Release(&view);
+        PyErr_NoMemory();
+        return {nullptr, {}, 0};
+    }
+    const auto* in = static_cast<const unsigned char*>(data ? view.buf : nullptr);
+    Work w{s, in ? in : out, n, out, out, cap, finish, errors == Errors::strict, {}};
+    if (static_cast<Py_ssize_t>(n) >= WITHOUT_GIL) {
+        Py_BEGIN_ALLOW_THREADS w.run();
+        Py_END_ALLOW_THREADS
+    } else {
+        w.run();
+    }
+    if (data) PyBuffer_Release(&view);
+    Converted r{nullptr, std::move(w.faults), n - w.in_left};
+    if (w.status == BIG5CNS_INVALID_CALL) {
+        PyErr_SetString(PyExc_RuntimeError, "big5cns: the stream refused the call");
+    } else if (errors == Errors::strict && !r.faults.empty()) {
+        const Fault& f = r.faults.front();
+        PyObject* output = PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
+                                                     static_cast<Py_ssize_t>(f.output_at));
+        PyObject* e = output
+                          ? PyObject_CallFunction(conversion_error, "ssKOn",
+                                                  big5cns_fault_message(f.kind), kind_name(f.kind),
+                                                  static_cast<unsigned long long>(f.offset), output,
+                                                  static_cast<Py_ssize_t>(r.taken))
+                          : nullptr;
+        if (e) {
+            PyErr_SetObject(conversion_error, e);
+            Py_DECREF(e);
+        }
+        Py_XDECREF(output);
+    } else {
+        r.out = PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
+                                          static_cast<Py_ssize_t>(w.at - out));
+    }
+    std::free(out);
+    return r;
+}
+
+PyObject* faults_list(const std::vector<Fault>& faults) {
+    PyObject* list = PyList_New(0);
+    for (const Fault& f : faults) {
+        PyObject* t =
+            Py_BuildValue("(sKn)", kind_name(f.kind), static_cast<unsigned long long>(f.offset),
+                          static_cast<Py_ssize_t>(f.output_at));
+        if (!t || PyList_Append(list, t) != 0) {
+            Py_XDECREF(t);
+            Py_DECREF(list);
+            return nullptr;
+        }
+        Py_DECREF(t);
+    }
+    return list;
+}
+
+// The one-shot functions.
+PyObject* one_shot(big5cns_direction d, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"data", "errors", nullptr};
+    PyObject* data;
+    const char* errors_name = "strict";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|s", const_cast<char**>(keywords), &data,
+                                     &errors_name))
+        return nullptr;
+    Errors errors;
+    if (!errors_of(errors_name, errors)) return nullptr;
+    big5cns_stream s;
+    big5cns_init(&s, d);
+    return convert(&s, d, data, true, errors).out;
+}
+
+PyObject* big5_to_cns(PyObject*, PyObject* args, PyObject* kwargs) {
+    return one_shot(BIG5CNS_BIG5_TO_CNS, args, kwargs);
+}
+
+PyObject* cns_to_big5(PyObject*, PyObject* args, PyObject* kwargs) {
+    return one_shot(BIG5CNS_CNS_TO_BIG5, args, kwargs);
+}
+
+// An incremental converter.
+struct Converter {
+    PyObject_HEAD big5cns_stream s;
+    big5cns_direction direction;
+    Errors errors;
+    bool busy; // a call of another thread is converting without the GIL
+    PyObject* faults;
+};
+
+int converter_init(PyObject* self, PyObject* args, PyObject* kwargs, big5cns_direction d) {
+    static const char* keywords[] = {"errors", nullptr};
+    const char* errors_name = "strict";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|s", const_cast<char**>(keywords),
+                                     &errors_name))
+        return -1;
+    auto* c = reinterpret_cast<Converter*>(self);
+    if (!errors_of(errors_name, c->errors)) return -1;
+    big5cns_init(&c->s, d);
+    c->direction = d;
+    c->busy = false;
+    PyObject* old = c->faults;
+    c->faults = PyList_New(0);
+    Py_XDECREF(old);
+    return c->faults ? 0 : -1;
+}
+
+int big5tocns_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return converter_init(self, args, kwargs, BIG5CNS_BIG5_TO_CNS);
+}
+
+int cnstobig5_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return converter_init(self, args, kwargs, BIG5CNS_CNS_TO_BIG5);
+}
+
+// Whether the converter can take a call now; raises if not.
+bool usable(Converter* c) {
+    if (!c->faults) {
+        PyErr_SetString(PyExc_RuntimeError, "big5cns: the converter was not initialised");
+        return false;
+    }
+    if (c->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "big5cns: the converter is in use in another thread");
+        return false;
+    }
+    return true;
+}
+
+// A conversion on the converter, its faults added to .faults.
+Converted step(Converter* c, PyObject* data, bool finish) {
+    if (!usable(c)) return {nullptr, {}, 0};
+    c->busy = true;
+    Converted r = convert(&c->s, c->direction, data, finish, c->errors);
+    c->busy = false;
+    for (const Fault& f : r.faults) {
+        PyObject* t =
+            Py_BuildValue("(sK)", kind_name(f.kind), static_cast<unsigned long long>(f.offset));
+        if (!t || PyList_Append(c->faults, t) != 0) {
+            Py_XDECREF(t);
+            Py_CLEAR(r.out);
+            break;
+        }
+        Py_DECREF(t);
+    }
+    return r;
+}
+
+PyObject* converter_convert(PyObject* self, PyObject* data) {
+    return step(reinterpret_cast<Converter*>(self), data, false).out;
+}
+
+PyObject* converter_finish(PyObject* self, PyObject*) {
+    return step(reinterpret_cast<Converter*>(self), nullptr, true).out;
+}
+
+// The faults of the whole stream so far, as (kind, offset) tuples.
+PyObject* converter_faults(PyObject* self, void*) {
+    auto* c = reinterpret_cast<Converter*>(self);
+    if (!c->faults) return PyList_New(0);
+    return PyList_GetSlice(c->faults, 0, PyList_Size(c->faults));
+}
+
+// What the codec needs: converts data, ending the text if final, and
+// gives (bytes, [(kind, offset, output offset)]), whatever the faults.
+PyObject* converter_convert_marked(PyObject* self, PyObject* args) {
+    PyObject* data;
+    int final = 0;
+    if (!PyArg_ParseTuple(args, "O|p", &data, &final)) return nullptr;
+    auto* c = reinterpret_cast<Converter*>(self);
+    const Errors errors = c->errors;
+    c->errors = Errors::ignore; // every fault, marked
+    Converted r = step(c, data, final != 0);
+    c->errors = errors;
+    if (!r.out) return nullptr;
+    PyObject* list = faults_list(r.faults);
+    PyObject* t = list ? PyTuple_Pack(2, r.out, list) : nullptr;
+    Py_DECREF(r.out);
+    Py_XDECREF(list);
+    return t;
+}
+
+// The stream's bytes, and a stream set from such bytes: for the codec,
+// which maps its errors back to the input on a copy.
+PyObject* converter_state(PyObject* self, PyObject*) {
+    auto* c = reinterpret_cast<Converter*>(self);
+    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(&c->s), sizeof c->s);
+}
+
+PyObject* converter_set_state(PyObject* self, PyObject* state) {
+    auto* c = reinterpret_cast<Converter*>(self);
+    char* bytes;
+    Py_ssize_t n;
+    if (PyBytes_AsStringAndSize(state, &bytes, &n) != 0) return nullptr;
+    if (n != sizeof c->s || !c->faults || c->busy) {
+        PyErr_SetString(PyExc_ValueError, "big5cns: not a state of this converter");
+        return nullptr;
+    }
+    std::memcpy(&c->s, bytes, sizeof c->s);
+    Py_RETURN_NONE;
+}
+
+void converter_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    Py_XDECREF(reinterpret_cast<Converter*>(self)->faults);
+    auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+    free(self);
+    Py_DECREF(type);
+}
+
+PyMethodDef converter_methods[] = {
+    {"convert", converter_convert, METH_O,
+     "convert(data) -> bytes\n\nConverts the next chunk, of any size, cut anywhere: a unit cut "
+     "by its end waits for the next chunk."},
+    {"finish", converter_finish, METH_NOARGS,
+     "finish() -> bytes\n\nEnds the text: what is left, and for Big5 to CNS the return to "
+     "ASCII. After it the object starts a new text, as a new one would."},
+    {"_convert_marked", converter_convert_marked, METH_VARARGS,
+     "_convert_marked(data, final=False) -> (bytes, faults): for the codec."},
+    {"_state", converter_state, METH_NOARGS, "_state() -> bytes: for the codec."},
+    {"_set_state", converter_set_state, METH_O, "_set_state(bytes): for the codec."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef converter_getset[] = {
+    {"faults", converter_faults, nullptr,
+     "The faults of the input so far, as (kind, offset) tuples, offset from the start of the "
+     "text; kind 'incomplete_hanzi' or 'invalid_escape'.",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot big5tocns_slots[] = {
+    {Py_tp_doc,
+     const_cast<char*>("Big5toCNS(errors='strict')\n\nBig5 text to the CNS text stream, fed in "
+                       "chunks. errors='strict' raises ConversionError at a fault; 'ignore' drops "
+                       "the faulty bytes and goes on. Either way the faults are in .faults.")},
+    {Py_tp_init, reinterpret_cast<void*>(big5tocns_init)},
+    {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(converter_dealloc)},
+    {Py_tp_methods, converter_methods},
+    {Py_tp_getset, converter_getset},
+    {0, nullptr},
+};
+
+PyType_Slot cnstobig5_slots[] = {
+    {Py_tp_doc,
+     const_cast<char*>("CNStoBig5(errors='strict')\n\nThe CNS text stream to Big5 text, fed in "
+                       "chunks. errors='strict' raises ConversionError at a fault; 'ignore' drops "
+                       "the faulty bytes and goes on. Either way the faults are in .faults.")},
+    {Py_tp_init, reinterpret_cast<void*>(cnstobig5_init)},
+    {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(converter_dealloc)},
+    {Py_tp_methods, converter_methods},
+    {Py_tp_getset, converter_getset},
+    {0, nullptr},
+};
+
+PyType_Spec big5tocns_spec = {"big5cns.Big5toCNS", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
+                              big5tocns_slots};
+PyType_Spec cnstobig5_spec = {"big5cns.CNStoBig5", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
+                              cnstobig5_slots};
+
+PyMethodDef module_methods[] = {
+    {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
+     METH_VARARGS | METH_KEYWORDS,
+     "big5_to_cns(data, errors='strict') -> bytes\n\nBig5 text, any bytes-like object, to the "
+     "CNS text stream. errors='strict' raises ConversionError at the first fault; 'ignore' "
+     "converts as big5tocns does, dropping faulty bytes."},
+    {"cns_to_big5", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cns_to_big5)),
+     METH_VARARGS | METH_KEYWORDS,
+     "cns_to_big5(data, errors='strict') -> bytes\n\nThe CNS text stream, any bytes-like "
+     "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
+     "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef module = {PyModuleDef_HEAD_INIT,
+                      "big5cns._big5cns",
+                      "The conversion, over libbig5cns.",
+                      -1,
+                      module_methods,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
+
+} // namespace
+
+PyMODINIT_FUNC PyInit__big5cns(void) {
+    PyObject* m = PyModule_Create(&module);
+    if (!m) return nullptr;
+    PyObject* b2c = PyType_FromSpec(&big5tocns_spec);
+    PyObject* c2b = PyType_FromSpec(&cnstobig5_spec);
+    PyObject* errors = PyImport_ImportModule("big5cns._errors");
+    conversion_error = errors ? PyObject_GetAttrString(errors, "ConversionError") : nullptr;
+    Py_XDECREF(errors);
+    if (!b2c || !c2b || !conversion_error || PyModule_AddObject(m, "Big5toCNS", b2c) != 0 ||
+        PyModule_AddObject(m, "CNStoBig5", c2b) != 0 ||
+        PyModule_AddObjectRef(m, "ConversionError", conversion_error) != 0) {
+        Py_XDECREF(b2c);
+        Py_XDECREF(c2b);
+        Py_DECREF(m);
+        return nullptr;
+    }
+    PyModule_AddStringConstant(m, "library_version", big5cns_version());
+    return m;
+}
