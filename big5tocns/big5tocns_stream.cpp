@@ -45,7 +45,8 @@ constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
 // Stores up to 104 bytes at o.
-std::size_t put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+inline __attribute__((always_inline)) std::size_t
+put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
     const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
