@@ -63,10 +63,15 @@ install(FILES ${PROJECT_BINARY_DIR}/man/big5tocns.1.gz ${PROJECT_BINARY_DIR}/man
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${PROJECT_BINARY_DIR}/man/big5cns.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
         COMPONENT development)
-foreach(component programs runtime development)
+set(components programs runtime development)
+if(TARGET big5cns_python)
+  list(APPEND components python)
+endif()
+foreach(component ${components})
   set(package_of_programs big5cns)
   set(package_of_runtime libbig5cns${PROJECT_VERSION_MAJOR})
   set(package_of_development libbig5cns-dev)
+  set(package_of_python python3-big5cns)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright
                 ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package_of_${component}}
@@ -91,7 +96,7 @@ set(CPACK_PACKAGE_VENDOR "big5cns developers")
 set(CPACK_PACKAGE_CONTACT "${BIG5CNS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "") # each package's first line is its own
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs runtime development)
+set(CPACK_COMPONENTS_ALL ${components})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SOURCE big5cns)
@@ -135,4 +140,17 @@ through a C interface and a C++ one.
 .
 This package holds the headers, the static library, the CMake package, the
 pkg-config file and the manual page.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-big5cns)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+# libbig5cns.so.2 comes from the sibling package, built beside this one.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "libbig5cns${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}), python3 (>= 3.11)")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Big5 to and from 7-bit ISO-2022 CNS 11643 conversion for Python 3
+The module big5cns converts between Big5 text and a 7-bit ISO/IEC 2022
+stream of CNS 11643 planes 1 and 2, over libbig5cns: one-shot functions on
+any bytes-like object, incremental converters, and the text codec
+cns11643-7bit, registered on import.")
+
 include(CPack)

@@ -44,6 +44,19 @@ holds libbig5cns-dev usr/include/big5cns.h usr/include/big5cns.hpp \
     "$lib/cmake/big5cns/big5cnsConfig.cmake" usr/share/man/man3/big5cns.3.gz
 headers=$(dpkg-deb -c "$tmp"/one/libbig5cns-dev_*.deb | grep -o '\./usr/include/.*[^/]$' | sort | tr '\n' ' ')
 [ "$headers" = "./usr/include/big5cns.h ./usr/include/big5cns.hpp " ] || fail "headers beside the public two: $headers"
+if ls "$tmp"/one/python3-big5cns_*.deb >/dev/null 2>&1; then
+    holds python3-big5cns usr/lib/python3/dist-packages/big5cns/__init__.py \
+        usr/lib/python3/dist-packages/big5cns/_big5cns.abi3.so \
+        usr/lib/python3/dist-packages/big5cns/py.typed usr/share/doc/python3-big5cns/copyright
+    dpkg-deb -I "$tmp"/one/python3-big5cns_*.deb | grep -q "Depends: libbig5cns2 (>= " ||
+        fail "python3-big5cns does not depend on the library"
+    # The module of the packages, unpacked with its library, converts.
+    dpkg-deb -x "$tmp"/one/libbig5cns2_*.deb "$tmp/py"
+    dpkg-deb -x "$tmp"/one/python3-big5cns_*.deb "$tmp/py"
+    got=$(env -u LD_LIBRARY_PATH PYTHONPATH="$tmp/py/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+        'import big5cns; print(big5cns.big5_to_cns(b"\xa4@").hex())')
+    [ "$got" = "1b24284744211b2842" ] || fail "the packaged Python module gave $got"
+fi
 info=$(dpkg-deb -I "$tmp"/one/big5cns_*.deb)
 for field in "Package: big5cns" "Section: utils" "Architecture:" "Depends: libc6" "Maintainer:" "Description:"; do
     printf '%s\n' "$info" | grep -q "$field" || fail "no '$field' in the control file"
