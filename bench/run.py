@@ -29,6 +29,9 @@ B2C = os.path.abspath(os.path.join(BUILD, "bin/big5tocns"))
 C2B = os.path.abspath(os.path.join(BUILD, "bin/cnstobig5"))
 CAPI = os.path.abspath(os.path.join(BUILD, "bench/capi_filter"))
 COPY = os.path.abspath(os.path.join(BUILD, "bench/copy_floor"))
+MEMORY = os.path.abspath(os.path.join(BUILD, "bench/capi_memory"))
+PYTHON_PACKAGE = os.path.abspath(os.path.join(BUILD, "python"))
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 SINK_FILE = os.path.abspath(os.path.join(BUILD, "out.tmp"))
 # Without -c: the corpora hold only codes that ICU's ISO-2022-CN takes, so
 # that every program converts the whole text.
@@ -251,6 +254,28 @@ def slice_of(path, mib):
     return out
 
 
+def in_memory(name):
+    """MB of Big5 text a second, converting in memory into memory: the C
+    interface beside memcpy of the same bytes, and the Python module and
+    its codec beside Python's own big5 codec, all without a system call."""
+    big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+    text = os.path.getsize(big5) / 1e6
+    speeds = {}
+    for label, how, path in (("memcpy", "memcpy", big5), ("C interface big5>cns", "b2c", big5),
+                             ("C interface cns>big5", "c2b", cns)):
+        out = subprocess.run([MEMORY, how, path, str(max(5, ROUNDS))], capture_output=True, text=True,
+                             check=True).stdout
+        speeds[label] = text / float(out)
+    if os.path.isdir(os.path.join(PYTHON_PACKAGE, "big5cns")):
+        env = dict(os.environ, PYTHONPATH=PYTHON_PACKAGE)
+        out = subprocess.run([PYTHON, os.path.join(os.path.dirname(__file__), "python_memory.py"), big5, cns,
+                              str(max(3, ROUNDS))], capture_output=True, text=True, check=True, env=env).stdout
+        for line in out.splitlines():
+            label, seconds = line.rsplit(" ", 1)
+            speeds[label] = text / float(seconds)
+    return speeds
+
+
 def estimate_minutes():
     """From runs of this script: about 1.3 s a MiB-round, and a minute more
     for the corpora, memory and instruction counts."""
@@ -288,6 +313,15 @@ def main():
                       ratio("file", name, "C interface big5>cns", "big5tocns"), 0.9, None))
         goals.append(("C interface / cnstobig5, %s, into a file" % name,
                       ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
+    memory_rows = {name: in_memory(name) for name in names}
+    for name in ("prose", "dense", "mixed"):
+        m = memory_rows[name]
+        for way in ("big5>cns", "cns>big5"):
+            goals.append(("C interface %s / memcpy, %s, in memory" % (way, name),
+                          m["C interface " + way] / m["memcpy"], 0.25, None))
+            if "Python " + way in m:
+                goals.append(("Python %s / C interface, %s, in memory" % (way, name),
+                              m["Python " + way] / m["C interface " + way], 0.9, None))
     floor = []
     for sink in rows:
         for name in names:
@@ -335,6 +369,19 @@ def main():
             md.append("| %s | " % name + " | ".join("%.0f" % rows[sink][name][p] if p in rows[sink][name] else ""
                                                   for p in programs) + " |")
         md.append("")
+    in_memory_columns = ["memcpy", "C interface big5>cns", "C interface cns>big5", "Python big5>cns",
+                         "Python cns>big5", "codec encode", "big5 encode", "codec decode", "big5 decode"]
+    md += ["## In memory, into memory", "",
+           "The C interface converting a buffer into a buffer, one call for the whole, beside memcpy of "
+           "the same Big5 bytes; the Python module's one-shot functions and its codec (cns11643-7bit, "
+           "with errors='replace') beside Python's own big5 codec on the same text. MB of Big5 text a "
+           "second, best of the rounds.", "",
+           "| corpus | " + " | ".join(in_memory_columns) + " |", "|---|" + "---:|" * len(in_memory_columns)]
+    for name in names:
+        m = memory_rows[name]
+        md.append("| %s | " % name + " | ".join("%.0f" % m[c] if c in m else "" for c in in_memory_columns)
+                  + " |")
+    md.append("")
     md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",

@@ -9,6 +9,8 @@
 
 #include "big5cns.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +42,30 @@ const char* kind_name(big5cns_fault_kind kind) {
     return kind == BIG5CNS_INCOMPLETE_HANZI ? "incomplete_hanzi" : "invalid_escape";
 }
 
-// A fault, with where its input starts and where the output stood.
+// A fault, with where its input starts, where the output stood, and how
+// much of the call's input was taken with it.
 struct Fault {
     big5cns_fault_kind kind;
     std::uint64_t offset;
     std::size_t output_at;
+    std::size_t input_at;
 };
+
+// A large output in huge pages where the system allows it: a fresh buffer
+// of tens of megabytes otherwise spends as long taking page faults as the
+// conversion takes. Nothing changes if it is refused.
+void prefer_huge_pages(void* p, std::size_t n) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HUGE = 2u << 20;
+    if (n < 4 * HUGE) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + HUGE - 1) & ~(HUGE - 1);
+    const std::uintptr_t last = (at + n) & ~(HUGE - 1);
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p, (void)n;
+#endif
+}
 
 // The most output that n bytes of input can give, with what a stream may
 // hold from before and room for the fast paths.
@@ -66,13 +86,15 @@ struct Work {
     bool stop_at_fault;
     std::vector<Fault> faults;
     big5cns_status status = BIG5CNS_OK;
+    const unsigned char* first = in;
 
     // A call's status; true if the work goes on with the same call.
     bool again(big5cns_status st) {
         status = st;
         if (st != BIG5CNS_FAULT) return false;
         const big5cns_fault f = big5cns_last_fault(s);
-        faults.push_back({f.kind, f.offset, static_cast<std::size_t>(at - out)});
+        faults.push_back({f.kind, f.offset, static_cast<std::size_t>(at - out),
+                          static_cast<std::size_t>(in - first)});
         return !stop_at_fault;
     }
 
@@ -98,13 +120,17 @@ Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool f
     Py_buffer view{};
     if (data && PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return {nullptr, {}, 0};
     const std::size_t n = data ? static_cast<std::size_t>(view.len) : 0;
+    // The output is allocated once, at its bound, converted into in place
+    // (no one else sees it yet), and shrunk to what was given: a large one
+    // has pages only where it was written.
     const std::size_t cap = bound(d, n);
-    auto* out = static_cast<unsigned char*>(std::malloc(cap));
-    if (!out) {
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(cap));
+    if (!result) {
         if (data) PyBuffer_Release(&view);
-        PyErr_NoMemory();
         return {nullptr, {}, 0};
     }
+    auto* out = reinterpret_cast<unsigned char*>(PyBytes_AsString(result));
+    prefer_huge_pages(out, cap);
     const auto* in = static_cast<const unsigned char*>(data ? view.buf : nullptr);
     Work w{s, in ? in : out, n, out, out, cap, finish, errors == Errors::strict, {}};
     if (static_cast<Py_ssize_t>(n) >= WITHOUT_GIL) {
@@ -116,6 +142,7 @@ Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool f
     if (data) PyBuffer_Release(&view);
     Converted r{nullptr, std::move(w.faults), n - w.in_left};
     if (w.status == BIG5CNS_INVALID_CALL) {
+        Py_DECREF(result);
         PyErr_SetString(PyExc_RuntimeError, "big5cns: the stream refused the call");
     } else if (errors == Errors::strict && !r.faults.empty()) {
         const Fault& f = r.faults.front();
@@ -132,20 +159,21 @@ Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool f
             Py_DECREF(e);
         }
         Py_XDECREF(output);
+        Py_DECREF(result);
     } else {
-        r.out = PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
-                                          static_cast<Py_ssize_t>(w.at - out));
+        Py_SET_SIZE(reinterpret_cast<PyVarObject*>(result), w.at - out);
+        *w.at = '\0'; // as every bytes object ends
+        r.out = result;
     }
-    std::free(out);
     return r;
 }
 
 PyObject* faults_list(const std::vector<Fault>& faults) {
     PyObject* list = PyList_New(0);
     for (const Fault& f : faults) {
-        PyObject* t =
-            Py_BuildValue("(sKn)", kind_name(f.kind), static_cast<unsigned long long>(f.offset),
-                          static_cast<Py_ssize_t>(f.output_at));
+        PyObject* t = Py_BuildValue(
+            "(sKnn)", kind_name(f.kind), static_cast<unsigned long long>(f.offset),
+            static_cast<Py_ssize_t>(f.output_at), static_cast<Py_ssize_t>(f.input_at));
         if (!t || PyList_Append(list, t) != 0) {
             Py_XDECREF(t);
             Py_DECREF(list);
@@ -299,6 +327,67 @@ PyObject* converter_set_state(PyObject* self, PyObject* state) {
     Py_RETURN_NONE;
 }
 
+// For the codec: where in data lie the units that gave each of the output
+// offsets (sorted), feeding data a byte at a time from at, with given bytes
+// of output so far: (a list of (first byte, byte after) of each unit, at,
+// given), so that the next call goes on from there.
+PyObject* converter_spans(PyObject* self, PyObject* args) {
+    PyObject* data;
+    PyObject* offsets;
+    Py_ssize_t from, so_far;
+    if (!PyArg_ParseTuple(args, "OOnn", &data, &offsets, &from, &so_far)) return nullptr;
+    auto* c = reinterpret_cast<Converter*>(self);
+    Py_buffer view{};
+    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return nullptr;
+    big5cns_stream& s = c->s;
+    const auto* in = static_cast<const unsigned char*>(view.buf);
+    const auto n = static_cast<std::size_t>(view.len);
+    std::size_t at = static_cast<std::size_t>(from), given = static_cast<std::size_t>(so_far),
+                grew = 0;
+    // The most output a byte of input gives: a column byte its pair, an
+    // ASCII byte ESC ( B and itself.
+    const std::size_t most = c->direction == BIG5CNS_CNS_TO_BIG5 ? 2 : 6;
+    std::vector<unsigned char> scratch;
+    PyObject* spans = PyList_New(0);
+    const Py_ssize_t count = spans ? PyObject_Length(offsets) : -1;
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        PyObject* item = PySequence_GetItem(offsets, k);
+        const std::size_t want = item ? PyLong_AsSize_t(item) : 0;
+        Py_XDECREF(item);
+        if (PyErr_Occurred()) break;
+        while (given <= want && at < n) {
+            // Far from it, as many bytes as cannot pass it, whole; then a
+            // byte at a time, the one that passes it giving its unit.
+            std::size_t step = (want - given) / most;
+            step = step == 0 ? 1 : step < n - at ? step : n - at;
+            if (scratch.size() < most * step + 64) scratch.resize(most * step + 64);
+            unsigned char* o = scratch.data();
+            std::size_t room = scratch.size(), left = step;
+            const unsigned char* p = in + at;
+            while (big5cns_convert(&s, &p, &left, &o, &room) == BIG5CNS_FAULT) continue;
+            grew = static_cast<std::size_t>(o - scratch.data());
+            given += grew;
+            at += step;
+        }
+        const std::size_t first = grew == 2 && at >= 2 ? at - 2 : at ? at - 1 : 0;
+        PyObject* t =
+            Py_BuildValue("(nn)", static_cast<Py_ssize_t>(first), static_cast<Py_ssize_t>(at));
+        if (!t || PyList_Append(spans, t) != 0) {
+            Py_XDECREF(t);
+            break;
+        }
+        Py_DECREF(t);
+    }
+    PyBuffer_Release(&view);
+    if (PyErr_Occurred()) {
+        Py_XDECREF(spans);
+        return nullptr;
+    }
+    PyObject* r =
+        Py_BuildValue("(Nnn)", spans, static_cast<Py_ssize_t>(at), static_cast<Py_ssize_t>(given));
+    return r;
+}
+
 void converter_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     Py_XDECREF(reinterpret_cast<Converter*>(self)->faults);
@@ -317,6 +406,7 @@ PyMethodDef converter_methods[] = {
     {"_convert_marked", converter_convert_marked, METH_VARARGS,
      "_convert_marked(data, final=False) -> (bytes, faults): for the codec."},
     {"_state", converter_state, METH_NOARGS, "_state() -> bytes: for the codec."},
+    {"_spans", converter_spans, METH_VARARGS, "_spans(data, offsets) -> list: for the codec."},
     {"_set_state", converter_set_state, METH_O, "_set_state(bytes): for the codec."},
     {nullptr, nullptr, 0, nullptr},
 };

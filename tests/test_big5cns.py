@@ -214,6 +214,10 @@ class TheCodec(unittest.TestCase):
         self.assertEqual((e.exception.start, cns[e.exception.start:e.exception.start + 2]),
                          (6, b"rm"))
         self.assertEqual(cns.decode(big5cns.CODEC_NAME, "ignore"), "abc")
+        # A handler that shows the input: each faulty unit whole, and once.
+        self.assertEqual(cns.decode(big5cns.CODEC_NAME, "backslashreplace"), "ab\\x72\\x6dc")
+        self.assertEqual(b"a\x1b(Jb".decode(big5cns.CODEC_NAME, "backslashreplace"),
+                         "a\\x1b\\x28\\x4ab")
         with self.assertRaises(UnicodeEncodeError) as e:
             "a\u00e9b".encode(big5cns.CODEC_NAME)
         self.assertEqual((e.exception.encoding, e.exception.start), (big5cns.CODEC_NAME, 1))

@@ -31,6 +31,7 @@ handled as its errors argument says.
 """
 
 import codecs
+import threading
 
 from ._errors import ConversionError
 from ._big5cns import Big5toCNS, CNStoBig5, big5_to_cns, cns_to_big5, library_version
@@ -49,31 +50,20 @@ __all__ = [
 CODEC_NAME = "cns11643-7bit"
 
 
-def _positions(before, data):
-    """For each byte of data, the stream's output length once it is taken,
-    from a converter in the state `before` had: to find which input gave
-    a byte of output."""
-    copy = CNStoBig5(errors="ignore")
-    copy._set_state(before)
-    lengths, total = [], 0
-    for k in range(len(data)):
-        total += len(copy._convert_marked(data[k : k + 1])[0])
-        lengths.append(total)
-    return lengths
+# The errors of Python's big5 codec, marked in its output by a
+# noncharacter, which no Big5 code decodes to, and listed for the decoder of
+# this thread.
+_MARK = "\ufdd0"
+_MARKER = "big5cns.mark"
+_marking = threading.local()
 
 
-def _input_span(lengths, start, end):
-    """The input bytes whose units gave the output bytes [start, end)."""
+def _mark(e):
+    _marking.errors.append((e.start, e.end, e.reason))
+    return _MARK, e.end
 
-    def unit_of(k):  # the byte of input that completed output byte k, and the unit's length
-        i = next(i for i, n in enumerate(lengths) if n > k)
-        given = lengths[i] - (lengths[i - 1] if i else 0)
-        return i, given
 
-    i, given = unit_of(start)
-    first = i - 1 if given == 2 and i > 0 else i
-    j, _ = unit_of(max(start, end - 1))
-    return first, j + 1
+codecs.register_error(_MARKER, _mark)
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -92,43 +82,69 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
         return (b"", 0)
 
     def _error(self, data, start, end, reason):
+        if self.errors == "ignore":
+            return ""
+        if self.errors == "replace":
+            return "\ufffd"
         exc = UnicodeDecodeError(CODEC_NAME, bytes(data), start, end, reason)
         replacement, _ = codecs.lookup_error(self.errors)(exc)
         return replacement
 
-    def _big5(self, data, big5, lo, hi, lengths_of):
-        """big5[lo:hi] decoded, its errors reported at the input that gave them."""
-        text, at = [], lo
-        while True:
+    def _big5(self, data, finder, big5, lo, hi):
+        """big5[lo:hi] decoded, its errors reported at the input that gave
+        them, which finder finds: Python's big5 codec marks them in one pass,
+        and each mark becomes what the error handler gives."""
+        piece = memoryview(big5)[lo:hi]
+        if self.errors in ("replace", "ignore"):  # what they give depends on no position
+            return str(piece, "big5", self.errors)
+        if self.errors == "strict":
             try:
-                text.append(big5[at:hi].decode("big5"))
-                return "".join(text)
+                return str(piece, "big5")
             except UnicodeDecodeError as e:
-                text.append(big5[at : at + e.start].decode("big5"))
-                first, last = _input_span(lengths_of(), at + e.start, at + e.end)
-                text.append(self._error(data, first, last, e.reason))
-                at += e.end
+                (first, _), (_, last) = finder([lo + e.start, lo + e.end - 1])
+                raise UnicodeDecodeError(CODEC_NAME, bytes(data), first, last, e.reason) from None
+        _marking.errors = []
+        text = str(piece, "big5", _MARKER)
+        errors, _marking.errors = _marking.errors, None
+        if not errors:
+            return text
+        ends = finder([lo + k for start, end, _ in errors for k in (start, end - 1)])
+        parts = text.split(_MARK)
+        out, reported = [parts[0]], -1
+        for k, (start, end, reason) in enumerate(errors):
+            first, last = ends[2 * k][0], ends[2 * k + 1][1]
+            if first >= reported:  # each unit once, though big5 may find two errors in it
+                out.append(self._error(data, first, last, reason))
+                reported = last
+            out.append(parts[k + 1])
+        return "".join(out)
 
     def decode(self, input, final=False):
         before = self._cns._state()
         big5, faults = self._cns._convert_marked(input, final)
+        cursor = []  # a copy of the converter from before this call, how far it fed, what it gave
+
+        def finder(offsets):
+            """The units of input that gave the output offsets (sorted), as
+            (first, after); the copy goes on from where the last call left it."""
+            if not cursor:
+                copy = CNStoBig5(errors="ignore")
+                copy._set_state(before)
+                cursor[:] = [copy, 0, 0]
+            spans, cursor[1], cursor[2] = cursor[0]._spans(input, offsets, cursor[1], cursor[2])
+            return spans
+
         base = self._taken
         self._taken += len(input)
-        lengths = []
-
-        def lengths_of():
-            if not lengths:
-                lengths.extend(_positions(before, input))
-            return lengths
-
         pieces, at = [], 0
-        for kind, offset, output_at in faults:
-            pieces.append(self._big5(input, big5, at, output_at, lengths_of))
+        for kind, offset, output_at, input_at in faults:
+            pieces.append(self._big5(input, finder, big5, at, output_at))
             start = max(0, min(offset - base, len(input)))
+            end = max(start + 1, input_at if kind == "invalid_escape" else len(input))
             reason = "incomplete hanzi" if kind == "incomplete_hanzi" else "invalid escape sequence"
-            pieces.append(self._error(input, start, start + 1, reason))
+            pieces.append(self._error(input, start, end, reason))
             at = output_at
-        pieces.append(self._big5(input, big5, at, len(big5), lengths_of))
+        pieces.append(self._big5(input, finder, big5, at, len(big5)))
         return "".join(pieces)
 
 

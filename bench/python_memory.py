@@ -1,0 +1,34 @@
+# SPDX-License-Identifier: BSD-2-Clause
+"""python_memory.py BIG5 CNS ROUNDS: the best seconds of ROUNDS for each of
+the Python module's one-shot functions, its codec, and Python's own big5
+codec on the same text, in memory; one "name seconds" line each."""
+import sys
+import time
+
+import big5cns
+
+big5 = open(sys.argv[1], "rb").read()
+cns = open(sys.argv[2], "rb").read()
+rounds = int(sys.argv[3])
+text = big5.decode("big5", "replace")
+
+
+def best(f):
+    t = 1e30
+    for _ in range(rounds):
+        s = time.perf_counter()
+        f()
+        t = min(t, time.perf_counter() - s)
+    return t
+
+
+cases = {
+    "Python big5>cns": lambda: big5cns.big5_to_cns(big5, "ignore"),
+    "Python cns>big5": lambda: big5cns.cns_to_big5(cns, "ignore"),
+    "codec decode": lambda: cns.decode(big5cns.CODEC_NAME, "replace"),
+    "big5 decode": lambda: big5.decode("big5", "replace"),
+    "codec encode": lambda: text.encode(big5cns.CODEC_NAME, "replace"),
+    "big5 encode": lambda: text.encode("big5", "replace"),
+}
+for name, f in cases.items():
+    print("%s %.6f" % (name, best(f)))
