@@ -26,8 +26,8 @@ reads the stream line by line. Characters that cannot pass: the 135 Big5
 codes that share a CNS code with another come back as that other code
 (A3CE-A3FE as C7E9-C85A, C773-C7E8 as the codes of 2-2121 to 2-2174, C94A
 as A461, DDFC as DCD1), and Big5 codes that Python's big5 codec does not
-know (such as F9D6-F9FE, and A3E1 the euro) are errors of the codec,
-handled as its errors argument says.
+know, A3C0-A3FE (the euro A3E1 among them), C7FD-C8FE and F9D6-F9FE, 263
+in all, are errors of the codec, handled as its errors argument says.
 """
 
 import codecs
