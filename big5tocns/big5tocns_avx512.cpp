@@ -230,7 +230,7 @@ struct States {
 // Changes of state: where each unit's state differs from that of the unit
 // before it (output_state before the first), and output_state moved to the
 // last unit's.
-BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, int& output_state) {
+BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, ShiftState& output_state) {
     States st;
     st.ascii = ~u.high & ~u.trail & u.keep;
     st.two = _pdep_u64(plane2, u.lead);
@@ -242,7 +242,8 @@ BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, int& out
                                (st.two & (st.two << 2 | (output_state == SHIFT_PLANE2)));
     st.changes = (st.ascii | u.lead) & ~same;
     const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
-    output_state = static_cast<int>((u.lead >> last_unit & 1) + (st.two >> last_unit & 1));
+    output_state =
+        state_of(static_cast<std::int32_t>((u.lead >> last_unit & 1) + (st.two >> last_unit & 1)));
     return st;
 }
 
@@ -280,7 +281,8 @@ BIG5CNS_STAGE std::uint8_t* emit_pieces(__m512i payload, const Units& u, const S
             _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
         _mm512_storeu_si512(o, piece);
         o += at - from;
-        const Designator& d = DESIGNATORS[(u.lead >> at & 1) + (st.two >> at & 1)];
+        const Designator& d =
+            DESIGNATORS[static_cast<std::int32_t>((u.lead >> at & 1) + (st.two >> at & 1))];
         std::memcpy(o, d.bytes, 4);
         o += d.size;
         from = at;
@@ -293,7 +295,7 @@ BIG5CNS_STAGE std::uint8_t* emit_pieces(__m512i payload, const Units& u, const S
 
 } // namespace
 
-BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& output_state,
+BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], ShiftState& output_state,
                                               std::uint8_t*& out) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t high = _mm512_movepi8_mask(v);

@@ -38,7 +38,8 @@ std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32
 // state of the last unit. Gives the bytes taken, 0 if the first unit is
 // such a pair. Output is at most 4 bytes a byte taken; stores up to 64
 // bytes past it.
-std::size_t big5_to_cns_avx512(const std::uint8_t in[64], int& output_state, std::uint8_t*& out);
+std::size_t big5_to_cns_avx512(const std::uint8_t in[64], ShiftState& output_state,
+                               std::uint8_t*& out);
 #else
 inline std::size_t big5_to_cns_avx2(const std::uint8_t*, std::uint8_t*, std::uint32_t*) {
     return 0;
@@ -47,7 +48,7 @@ inline std::uint8_t* put_designated_avx2(const std::uint8_t*, std::uint32_t, std
                                          std::uint32_t, std::uint8_t* o) {
     return o;
 }
-inline std::size_t big5_to_cns_avx512(const std::uint8_t*, int&, std::uint8_t*&) {
+inline std::size_t big5_to_cns_avx512(const std::uint8_t*, ShiftState&, std::uint8_t*&) {
     return 0;
 }
 #endif

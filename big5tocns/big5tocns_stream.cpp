@@ -18,7 +18,7 @@ constexpr std::size_t DESIGNATOR_ROOM = 4;
 // then makes it so; gives the cursor after what it kept. Branch-free, since
 // random text changes plane at every other character: the designator is
 // always stored, and the cursor moves past it only on a change.
-std::uint8_t* shift_to(int state, int& output_state, std::uint8_t* o) {
+std::uint8_t* shift_to(ShiftState state, ShiftState& output_state, std::uint8_t* o) {
     const Designator& d = DESIGNATORS[state];
     std::memcpy(o, d.bytes, DESIGNATOR_ROOM);
     std::size_t kept = d.size & (0 - static_cast<std::size_t>(state != output_state)); // no branch
@@ -26,7 +26,7 @@ std::uint8_t* shift_to(int state, int& output_state, std::uint8_t* o) {
     return o + kept;
 }
 
-std::uint8_t* put_cns(const std::uint8_t cns[3], int& output_state, std::uint8_t* o) {
+std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::uint8_t* o) {
     o = shift_to(shift_of_plane(cns[0]), output_state, o);
     o[0] = cns[1];
     o[1] = cns[2];
@@ -46,7 +46,7 @@ constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 // designator at most; otherwise each code gets its designator as needed.
 // Stores up to 104 bytes at o.
 inline __attribute__((always_inline)) std::size_t
-put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
+put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
     const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
@@ -64,10 +64,10 @@ put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
         const std::uint32_t before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         o = put_designated_avx2(row_column, plane2, groups, before, o);
-        output_state = SHIFT_PLANE1 + (plane2 >> (4 * groups - 1) & 1);
+        output_state = state_of(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
     }
     for (std::size_t k = 4 * groups; k < n; ++k) {
-        o = shift_to(SHIFT_PLANE1 + ((plane2 >> k) & 1), output_state, o);
+        o = shift_to(state_of(1 + static_cast<std::int32_t>((plane2 >> k) & 1)), output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
     }
@@ -82,13 +82,13 @@ put_codes_avx2(const std::uint8_t* p, int& output_state, std::uint8_t*& o) {
 // where it takes nothing.
 struct PlainBig5toCNS {
     static constexpr bool has_codes = false, has_blocks = false;
-    static std::size_t codes(const std::uint8_t*, int&, std::uint8_t*&) { return 0; }
-    static std::size_t block(const std::uint8_t*, int&, std::uint8_t*&) { return 0; }
+    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
+    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
 };
 
 struct Avx2Big5toCNS : PlainBig5toCNS {
     static constexpr bool has_codes = true;
-    static std::size_t codes(const std::uint8_t* p, int& state, std::uint8_t*& o) {
+    static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return put_codes_avx2(p, state, o);
     }
 };
@@ -96,7 +96,7 @@ struct Avx2Big5toCNS : PlainBig5toCNS {
 // The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
 struct Avx512Big5toCNS : Avx2Big5toCNS {
     static constexpr bool has_blocks = true;
-    static std::size_t block(const std::uint8_t* p, int& state, std::uint8_t*& o) {
+    static std::size_t block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return big5_to_cns_avx512(p, state, o);
     }
 };
@@ -107,8 +107,8 @@ struct Avx512Big5toCNS : Avx2Big5toCNS {
 // byte loop defines the behaviour; this must give the same bytes.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  int& output_state, std::uint8_t*& out) {
-    int state = output_state; // locals stay in registers
+                                  ShiftState& output_state, std::uint8_t*& out) {
+    ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
     while (p < end) {
@@ -146,7 +146,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  int& state, std::uint8_t*& out) {
+                                  ShiftState& state, std::uint8_t*& out) {
     return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(
         isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
@@ -157,7 +157,7 @@ namespace {
 
 // A pair of the byte loop: its designator, if the state changes, and its
 // row and column, as far as they fit; the rest waits in overflow.
-void put_pair(std::uint8_t lead, std::uint8_t trail, int& state, detail::Overflow& overflow,
+void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::Overflow& overflow,
               detail::Call& c) noexcept {
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];

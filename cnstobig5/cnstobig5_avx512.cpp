@@ -104,18 +104,21 @@ struct ByteStates {
 // States: each byte's is that of the last designator ending at or before
 // it (state before the first), found as the greatest of end << 2 | state
 // up to there.
-BIG5CNS_STAGE ByteStates find_states(const Designators& d, int state) {
+BIG5CNS_STAGE ByteStates find_states(const Designators& d, ShiftState state) {
     const __m512i iota = _mm512_load_si512(IOTA.bytes);
     const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
     __m512i last = _mm512_maskz_mov_epi8(d.to_ascii << 3, ends);
-    last = _mm512_mask_add_epi8(last, d.to_one << 4, ends, _mm512_set1_epi8(SHIFT_PLANE1));
-    last = _mm512_mask_add_epi8(last, d.to_two << 4, ends, _mm512_set1_epi8(SHIFT_PLANE2));
-    last = _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(state)));
+    last =
+        _mm512_mask_add_epi8(last, d.to_one << 4, ends, _mm512_set1_epi8(number_of(SHIFT_PLANE1)));
+    last =
+        _mm512_mask_add_epi8(last, d.to_two << 4, ends, _mm512_set1_epi8(number_of(SHIFT_PLANE2)));
+    last =
+        _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(number_of(state))));
     last = prefix_max(last);
     const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
     ByteStates b;
     b.in_plane = _mm512_test_epi8_mask(states, states) & ~d.body;
-    b.in_two = equal(states, SHIFT_PLANE2) & ~d.body;
+    b.in_two = equal(states, number_of(SHIFT_PLANE2)) & ~d.body;
     b.ascii = ~b.in_plane & ~d.body;
     return b;
 }
@@ -154,7 +157,7 @@ BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t i
 
 } // namespace
 
-BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state,
+BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftState& state,
                                               std::uint8_t*& out, BlockDesignators& took) {
     const __m512i v = _mm512_loadu_si512(in);
     const std::uint64_t esc = equal(v, ESC);

@@ -56,7 +56,7 @@ void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 // after them; gives the bytes taken, 0 if the first unit is of another
 // kind, and in took the designators among them. Output is never longer
 // than the bytes taken; stores 64 bytes at out.
-std::size_t cns_to_big5_avx512(const std::uint8_t in[64], int& state, std::uint8_t*& out,
+std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
                                BlockDesignators& took);
 #else
 inline CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
@@ -65,7 +65,7 @@ inline CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std
 }
 inline void cns_indexes_to_big5_avx2(std::uint8_t*, std::uint8_t*) {}
 inline void cns_indexes_to_big5_avx512(std::uint8_t*, std::uint8_t*) {}
-inline std::size_t cns_to_big5_avx512(const std::uint8_t*, int&, std::uint8_t*&,
+inline std::size_t cns_to_big5_avx512(const std::uint8_t*, ShiftState&, std::uint8_t*&,
                                       BlockDesignators&) {
     return 0;
 }

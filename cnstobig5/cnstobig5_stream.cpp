@@ -22,16 +22,15 @@ std::uint32_t word_at(const std::uint8_t* p) {
 // anything else, and for fewer than four bytes before end. No branch on
 // which designator it is: random text changes plane at every other
 // character.
-int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
     if (end - p < 4) return SHIFT_INVALID;
     const std::uint32_t w = word_at(p);
-    int state = SHIFT_INVALID;
-    state =
-        (w & word_at(FIRST_THREE)) == word_at(DESIGNATORS[SHIFT_ASCII].bytes) ? SHIFT_ASCII : state;
-    state = w == word_at(DESIGNATORS[SHIFT_PLANE1].bytes) ? SHIFT_PLANE1 : state;
-    state = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? SHIFT_PLANE2 : state;
-    return state;
+    std::int32_t n = -1; // the state's number, -1 for none
+    n = (w & word_at(FIRST_THREE)) == word_at(DESIGNATORS[SHIFT_ASCII].bytes) ? 0 : n;
+    n = w == word_at(DESIGNATORS[SHIFT_PLANE1].bytes) ? 1 : n;
+    n = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? 2 : n;
+    return n < 0 ? SHIFT_INVALID : EscapeAnswer{state_of(n)};
 }
 
 // Changes of plane in a 64-byte block with no return to ASCII that mark
@@ -49,7 +48,7 @@ struct PlainCNStoBig5 {
                       std::uint8_t* big5) {
         return {in, big5, plane};
     }
-    static std::size_t block(const std::uint8_t*, int&, std::uint8_t*&, BlockDesignators&) {
+    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&, BlockDesignators&) {
         return 0;
     }
 };
@@ -74,7 +73,7 @@ struct Avx512CNStoBig5 {
         if (r.big5 != big5) cns_indexes_to_big5_avx512(big5, r.big5);
         return r;
     }
-    static std::size_t block(const std::uint8_t in[64], int& state, std::uint8_t*& out,
+    static std::size_t block(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
                              BlockDesignators& took) {
         return cns_to_big5_avx512(in, state, out, took);
     }
@@ -86,8 +85,8 @@ struct Avx512CNStoBig5 {
 // stopped. The byte loop defines the behaviour and takes over at those
 // points; this must give the same bytes.
 template <class K>
-const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end, int& state,
-                                  std::uint8_t*& out) {
+const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
+                                  ShiftState& state, std::uint8_t*& out) {
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -134,11 +133,11 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             }
         }
         if (p == end || *p != ESC) break;
-        int shift = designator_at(p, end);
+        const EscapeAnswer shift = designator_at(p, end);
         if (shift == SHIFT_INVALID) break; // for the byte loop
-        p += DESIGNATORS[shift].size;
-        state = shift;
-        plane = plane_of_shift(shift);
+        p += DESIGNATORS[*shift].size;
+        state = *shift;
+        plane = plane_of_shift(*shift);
     }
     out = o;
     return p;
@@ -146,31 +145,34 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  int& state, std::uint8_t*& out) {
+                                  ShiftState& state, std::uint8_t*& out) {
     return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(
         isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
 } // namespace
 
-// The escape recogniser, a byte at a time after an ESC: gives the state
-// that a designator ends in, SHIFT_INVALID where the match breaks, or
-// MORE. Every byte read is used up, the one that breaks the match
-// included.
-int CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
+// The escape recogniser, a byte at a time after an ESC: gives MORE where
+// the designator goes on, else the state that it ends in, or SHIFT_INVALID
+// where the match breaks. Every byte read is used up, the one that breaks
+// the match included.
+CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
     const Escape at = escape;
     escape = NO_ESCAPE;
     switch (at) {
     case AFTER_ESC:
         if (b == '(') escape = AFTER_PAREN;
         if (b == '$') escape = AFTER_DOLLAR;
-        return escape != NO_ESCAPE ? MORE : SHIFT_INVALID;
-    case AFTER_PAREN: return b == 'B' ? SHIFT_ASCII : SHIFT_INVALID;
+        return escape != NO_ESCAPE ? MORE : Step{false, SHIFT_INVALID};
+    case AFTER_PAREN: return {false, b == 'B' ? EscapeAnswer{SHIFT_ASCII} : SHIFT_INVALID};
     case AFTER_DOLLAR:
-        if (b != '(') return SHIFT_INVALID;
+        if (b != '(') return {false, SHIFT_INVALID};
         escape = AFTER_DOLLAR_PAREN;
         return MORE;
-    default: return b == 'G' ? SHIFT_PLANE1 : b == 'H' ? SHIFT_PLANE2 : SHIFT_INVALID;
+    default:
+        return {false, b == 'G'   ? EscapeAnswer{SHIFT_PLANE1}
+                       : b == 'H' ? EscapeAnswer{SHIFT_PLANE2}
+                                  : SHIFT_INVALID};
     }
 }
 
@@ -187,12 +189,12 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
         // The byte loop, a byte at a time.
         const std::uint8_t b = *c.p++;
         if (held.escape != held.NO_ESCAPE) {
-            const int shift = held.get_shift(b);
-            if (shift == SHIFT_INVALID) {
+            const CNStoBig5Pending::Step step = held.get_shift(b);
+            if (!step.more && step.answer == SHIFT_INVALID) {
                 fault_ = Fault{FaultKind::invalid_escape, held.started_at};
                 return end_call(c, Status::fault);
             }
-            if (shift != held.MORE) state_ = shift;
+            if (!step.more) state_ = *step.answer;
         } else if (held.row >= 0) {
             Big5Code big5 =
                 CNStoBig5(plane_of_shift(state_), static_cast<std::uint8_t>(held.row), b);

@@ -22,13 +22,18 @@ struct CNStoBig5Pending {
         AFTER_DOLLAR,
         AFTER_DOLLAR_PAREN
     };
-    static constexpr int MORE = -1; // of get_shift: the designator goes on
+    // What get_shift says of a byte: the designator goes on, or its answer.
+    struct Step {
+        bool more;
+        EscapeAnswer answer;
+    };
+    static constexpr Step MORE{true, SHIFT_INVALID};
 
     std::uint64_t started_at = 0;
     int row = -1;
     Escape escape = NO_ESCAPE;
 
-    int get_shift(std::uint8_t b) noexcept;
+    Step get_shift(std::uint8_t b) noexcept;
     bool intact() const noexcept {
         return row >= -1 && row <= 0xFF && escape <= AFTER_DOLLAR_PAREN;
     }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace big5cns {
 
@@ -119,12 +120,24 @@ constexpr CNSCode cns_of_index(std::int32_t index) {
     return code;
 }
 
-// Shift states of the stream. SHIFT_INVALID is only ever an answer of the
-// escape recogniser, never a state.
-inline constexpr int SHIFT_ASCII = 0;
-inline constexpr int SHIFT_PLANE1 = 1;
-inline constexpr int SHIFT_PLANE2 = 2;
-inline constexpr int SHIFT_INVALID = 3;
+// Shift states of the stream: the character set its bytes are in. The
+// kernels compute them as the numbers 0 to 2 (state_of, number_of).
+enum class ShiftState : std::int32_t { SHIFT_ASCII = 0, SHIFT_PLANE1 = 1, SHIFT_PLANE2 = 2 };
+using enum ShiftState;
+
+constexpr ShiftState state_of(std::int32_t number) {
+    return static_cast<ShiftState>(number);
+}
+
+constexpr std::int32_t number_of(ShiftState state) {
+    return static_cast<std::int32_t>(state);
+}
+
+// What the escape recogniser answers of a whole escape: the state of the
+// designator it is, or SHIFT_INVALID for one that is none, which is never
+// a state.
+using EscapeAnswer = std::optional<ShiftState>;
+inline constexpr EscapeAnswer SHIFT_INVALID = std::nullopt;
 
 inline constexpr std::uint8_t ESC = 0x1B;
 
@@ -133,19 +146,29 @@ struct Designator {
     std::size_t size;
 };
 
-// ISO/IEC 2022 designations into G0, indexed by shift state.
-inline constexpr Designator DESIGNATORS[3] = {
+// ISO/IEC 2022 designations into G0, by shift state, or by its number as
+// the kernels compute it.
+struct DesignatorTable {
+    Designator entries[3];
+
+    constexpr const Designator& operator[](ShiftState state) const {
+        return entries[number_of(state)];
+    }
+    constexpr const Designator& operator[](std::int32_t number) const { return entries[number]; }
+};
+
+inline constexpr DesignatorTable DESIGNATORS = {{
     {{ESC, '(', 'B'}, 3},      // SHIFT_ASCII
     {{ESC, '$', '(', 'G'}, 4}, // SHIFT_PLANE1
     {{ESC, '$', '(', 'H'}, 4}, // SHIFT_PLANE2
-};
+}};
 
 // A CNS plane byte and the shift state that carries it.
-constexpr int shift_of_plane(std::uint8_t plane) {
+constexpr ShiftState shift_of_plane(std::uint8_t plane) {
     return plane == CNS_PLANE1 ? SHIFT_PLANE1 : SHIFT_PLANE2;
 }
 
-constexpr std::uint8_t plane_of_shift(int state) {
+constexpr std::uint8_t plane_of_shift(ShiftState state) {
     return state == SHIFT_PLANE1 ? CNS_PLANE1 : CNS_PLANE2;
 }
 

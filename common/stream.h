@@ -110,7 +110,7 @@ class Converter {
     void clear_fault() noexcept { fault_ = Fault{}; }
 
     // The state of the last designator written (Big5 to CNS) or read.
-    int shift_state() const noexcept { return state_; }
+    ShiftState shift_state() const noexcept { return state_; }
 
   protected:
     explicit Converter(Path path) noexcept
@@ -149,7 +149,7 @@ class Converter {
     }
 
     std::uint64_t position_ = 0;
-    int state_ = SHIFT_ASCII;
+    ShiftState state_ = SHIFT_ASCII;
     std::uint8_t byte_loop_only_; // no kernels, not even the plain ones
     Isa isa_;
     Overflow overflow_;

@@ -14,9 +14,9 @@ namespace {
 void check_stream(const std::string& in, const test::Captured& r) {
     const std::string& out = r.out;
     std::size_t q = 0;
-    int state = SHIFT_ASCII;
+    ShiftState state = SHIFT_ASCII;
     bool after_designator = false;
-    auto designate = [&](int to) {
+    auto designate = [&](ShiftState to) {
         if (to == state) return;
         if (after_designator) fuzz::fail("two designators in a row");
         const Designator& d = DESIGNATORS[to];

@@ -8,8 +8,8 @@ namespace big5cns::test {
 
 Expected reference_big5tocns(const std::string& in, const std::string& name) {
     Expected e;
-    int state = SHIFT_ASCII;
-    auto shift = [&](int to) {
+    ShiftState state = SHIFT_ASCII;
+    auto shift = [&](ShiftState to) {
         if (to == state) return;
         e.out.append(reinterpret_cast<const char*>(DESIGNATORS[to].bytes), DESIGNATORS[to].size);
         state = to;
@@ -34,12 +34,13 @@ Expected reference_big5tocns(const std::string& in, const std::string& name) {
 
 Expected reference_cnstobig5(const std::string& in, const std::string& name) {
     Expected e;
-    int state = SHIFT_ASCII;
+    ShiftState state = SHIFT_ASCII;
     std::size_t k = 0;
     auto next = [&]() { return k < in.size() ? static_cast<std::uint8_t>(in[k++]) : -1; };
     for (int c; (c = next()) != -1;) {
         if (c == ESC) {
-            int a = next(), answer = SHIFT_INVALID;
+            int a = next();
+            EscapeAnswer answer = SHIFT_INVALID;
             if (a == '(') {
                 answer = next() == 'B' ? SHIFT_ASCII : SHIFT_INVALID;
             } else if (a == '$' && next() == '(') {
@@ -49,7 +50,7 @@ Expected reference_cnstobig5(const std::string& in, const std::string& name) {
             if (answer == SHIFT_INVALID)
                 e.err += name + ": invalid escape sequence\n";
             else
-                state = answer;
+                state = *answer;
         } else if (state == SHIFT_ASCII) {
             e.out += static_cast<char>(c);
         } else {

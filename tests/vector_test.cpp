@@ -71,7 +71,7 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
             for (int k = 0; k < 16; ++k) {
                 const std::uint32_t p = plane2 >> k & 1;
                 if (p != current) {
-                    const Designator& d = DESIGNATORS[SHIFT_PLANE1 + p];
+                    const Designator& d = DESIGNATORS[static_cast<std::int32_t>(1 + p)];
                     want.insert(want.end(), d.bytes, d.bytes + d.size);
                 }
                 want.insert(want.end(), row_column + 2 * k, row_column + 2 * k + 2);
@@ -252,7 +252,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
 std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() * 4 + 256);
     std::uint8_t* o = out.data();
-    int state = SHIFT_ASCII;
+    ShiftState state = SHIFT_ASCII;
     std::size_t at = 0;
     while (at < in.size()) {
         if (in.size() - at >= 64) {
@@ -280,7 +280,7 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
         }
         // One unit of the byte loop.
         const std::uint8_t b = in[at];
-        const int to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(Big5toCNS(b, in[at + 1])[0]);
+        const ShiftState to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(Big5toCNS(b, in[at + 1])[0]);
         if (to != state) {
             std::memcpy(o, DESIGNATORS[to].bytes, DESIGNATORS[to].size);
             o += DESIGNATORS[to].size;
@@ -351,14 +351,14 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                                           walk_big5_blocks); // random: a few shifts
 }
 
-// The designator whole at p before end, as a state, or -1.
-int designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    for (int s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
+// The designator whole at p before end, as its state, or SHIFT_INVALID.
+EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+    for (ShiftState s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
         const Designator& d = DESIGNATORS[s];
         if (static_cast<std::size_t>(end - p) >= d.size && std::memcmp(p, d.bytes, d.size) == 0)
             return s;
     }
-    return -1;
+    return SHIFT_INVALID;
 }
 
 bool in_rows(std::uint8_t b) {
@@ -371,18 +371,18 @@ bool in_rows(std::uint8_t b) {
 std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() + 256);
     std::uint8_t* o = out.data();
-    int state = SHIFT_ASCII;
+    ShiftState state = SHIFT_ASCII;
     std::size_t at = 0;
     while (at < in.size()) {
         if (in.size() - at >= 64) {
             const std::uint8_t* block = in.data() + at;
             std::size_t want = 0;
-            for (int s = state; want < 64;) {
+            for (ShiftState s = state; want < 64;) {
                 if (block[want] == ESC) {
-                    const int d = designator_at(block + want, block + 64);
-                    if (d < 0) break;
-                    want += DESIGNATORS[d].size;
-                    s = d;
+                    const EscapeAnswer d = designator_at(block + want, block + 64);
+                    if (d == SHIFT_INVALID) break;
+                    want += DESIGNATORS[*d].size;
+                    s = *d;
                 } else if (s == SHIFT_ASCII) {
                     ++want;
                 } else if (want + 1 < 64 && in_rows(block[want]) && in_rows(block[want + 1])) {
@@ -403,10 +403,10 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* ca
         }
         // One unit of the byte loop; the text holds no escape it cannot take.
         if (in[at] == ESC) {
-            const int d = designator_at(in.data() + at, in.data() + in.size());
-            if (d < 0) return "an escape that is no designator";
-            state = d;
-            at += DESIGNATORS[d].size;
+            const EscapeAnswer d = designator_at(in.data() + at, in.data() + in.size());
+            if (d == SHIFT_INVALID) return "an escape that is no designator";
+            state = *d;
+            at += DESIGNATORS[*d].size;
         } else if (state == SHIFT_ASCII) {
             *o++ = in[at++];
         } else {
@@ -424,12 +424,12 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* ca
 // kernel must stop.
 TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
     if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
-    auto put = [](std::vector<std::uint8_t>& v, int state) {
+    auto put = [](std::vector<std::uint8_t>& v, ShiftState state) {
         v.insert(v.end(), DESIGNATORS[state].bytes,
                  DESIGNATORS[state].bytes + DESIGNATORS[state].size);
     };
     std::vector<std::uint8_t> every;
-    for (int plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
+    for (ShiftState plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
         put(every, plane);
         for (int n = 0; n < 94 * 94; ++n) {
             every.push_back(static_cast<std::uint8_t>(CNS_FIRST + n / 94));
