@@ -165,8 +165,9 @@ class IncrementalEncoder(codecs.IncrementalEncoder):
             big5 = self._big5.encode(input, final)
         except UnicodeEncodeError as e:
             raise UnicodeEncodeError(CODEC_NAME, e.object, e.start, e.end, e.reason) from None
-        out = self._cns.convert(big5)
-        return out + self._cns.finish() if final else out
+        if final:  # the text and its end in one call, with no copy to join them
+            return self._cns._convert_marked(big5, True)[0]
+        return self._cns.convert(big5)
 
 
 class StreamWriter(codecs.StreamWriter):
