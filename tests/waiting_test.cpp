@@ -118,9 +118,14 @@ TEST(Waiting, AFailingPollIsAWriteError) {
         sleep_for(0.2);
         const rlimit none{0, 0};
         ASSERT_EQ(::prlimit(child.pid, RLIMIT_NOFILE, &none, nullptr), 0);
-        test::Outcome o = test::finish(child); // reading wakes it, then it waits again
+        // Reading wakes it; then the pipe fills again while nothing reads it,
+        // however slowly the program runs (under an emulator, say), and it
+        // waits again, with the poll that fails.
+        const std::string first = test::read_for(child.out, 1 << 20, 10.0);
+        sleep_for(1.0);
+        test::Outcome o = test::finish(child);
         ASSERT_FALSE(o.timed_out) << p.name;
-        EXPECT_LT(o.out.size(), std::size_t{8} << 20) << p.name;
+        EXPECT_LT(first.size() + o.out.size(), std::size_t{8} << 20) << p.name;
         EXPECT_EQ(o.err, std::string(p.name) + ": write error: Invalid argument\n");
         EXPECT_EQ(o.status, 1) << p.name;
     }
