@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -36,8 +37,10 @@ constexpr bool SANITIZED = false;
 #endif
 
 // CPU time that waiting about a second may cost: a spin would take it all.
-// The sanitizers' runtime adds its own start and its checks.
-constexpr double WAITING_CPU = SANITIZED ? 0.4 : 0.1;
+// The sanitizers' runtime adds its own start and its checks, and an
+// emulator running the programs of another architecture (the cross check
+// says so in BIG5CNS_TEST_EMULATED) its translation of them.
+const double WAITING_CPU = SANITIZED || std::getenv("BIG5CNS_TEST_EMULATED") ? 0.4 : 0.1;
 
 const Program PROGRAMS[] = {{BIG5TOCNS, "big5tocns"}, {CNSTOBIG5, "cnstobig5"}};
 
