@@ -18,19 +18,20 @@ std::uint32_t word_at(const std::uint8_t* p) {
     return w;
 }
 
-// The state that a whole designator at p gives, or SHIFT_INVALID for
+// The number of the state that a whole designator at p gives, or -1 for
 // anything else, and for fewer than four bytes before end. No branch on
 // which designator it is: random text changes plane at every other
-// character.
-EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
+// character. A number, not an EscapeAnswer: this is the bulk path's, and
+// the optional costs a tenth more instructions on mixed text.
+std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
-    if (end - p < 4) return SHIFT_INVALID;
+    if (end - p < 4) return -1;
     const std::uint32_t w = word_at(p);
-    std::int32_t n = -1; // the state's number, -1 for none
+    std::int32_t n = -1;
     n = (w & word_at(FIRST_THREE)) == word_at(DESIGNATORS[SHIFT_ASCII].bytes) ? 0 : n;
     n = w == word_at(DESIGNATORS[SHIFT_PLANE1].bytes) ? 1 : n;
     n = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? 2 : n;
-    return n < 0 ? SHIFT_INVALID : EscapeAnswer{state_of(n)};
+    return n;
 }
 
 // Changes of plane in a 64-byte block with no return to ASCII that mark
@@ -53,13 +54,21 @@ struct PlainCNStoBig5 {
     }
 };
 
+// The AVX2 run, its indexes then turned into codes by the pass that a
+// table names.
+template <void (*ToCodes)(std::uint8_t*, std::uint8_t*)>
+CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
+                std::uint8_t* big5) {
+    const CNSRun r = cns_run_avx2(plane, in, end, big5);
+    if (r.big5 != big5) ToCodes(big5, r.big5);
+    return r;
+}
+
 struct Avx2CNStoBig5 : PlainCNStoBig5 {
     static constexpr bool has_runs = true;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
-        const CNSRun r = cns_run_avx2(plane, in, end, big5);
-        if (r.big5 != big5) cns_indexes_to_big5_avx2(big5, r.big5);
-        return r;
+        return run_then<cns_indexes_to_big5_avx2>(plane, in, end, big5);
     }
 };
 
@@ -69,9 +78,7 @@ struct Avx512CNStoBig5 {
     static constexpr bool has_runs = true, has_blocks = true;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
-        const CNSRun r = cns_run_avx2(plane, in, end, big5);
-        if (r.big5 != big5) cns_indexes_to_big5_avx512(big5, r.big5);
-        return r;
+        return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
     }
     static std::size_t block(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
                              BlockDesignators& took) {
@@ -133,11 +140,11 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             }
         }
         if (p == end || *p != ESC) break;
-        const EscapeAnswer shift = designator_at(p, end);
-        if (shift == SHIFT_INVALID) break; // for the byte loop
-        p += DESIGNATORS[*shift].size;
-        state = *shift;
-        plane = plane_of_shift(*shift);
+        const std::int32_t shift = designator_at(p, end);
+        if (shift < 0) break; // for the byte loop
+        p += DESIGNATORS[shift].size;
+        state = state_of(shift);
+        plane = plane_of_shift(state);
     }
     out = o;
     return p;

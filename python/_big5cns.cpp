@@ -255,10 +255,10 @@ bool usable(Converter* c) {
 }
 
 // A conversion on the converter, its faults added to .faults.
-Converted step(Converter* c, PyObject* data, bool finish) {
+Converted step(Converter* c, PyObject* data, bool finish, Errors errors) {
     if (!usable(c)) return {nullptr, {}, 0};
     c->busy = true;
-    Converted r = convert(&c->s, c->direction, data, finish, c->errors);
+    Converted r = convert(&c->s, c->direction, data, finish, errors);
     c->busy = false;
     for (const Fault& f : r.faults) {
         PyObject* t =
@@ -274,11 +274,13 @@ Converted step(Converter* c, PyObject* data, bool finish) {
 }
 
 PyObject* converter_convert(PyObject* self, PyObject* data) {
-    return step(reinterpret_cast<Converter*>(self), data, false).out;
+    auto* c = reinterpret_cast<Converter*>(self);
+    return step(c, data, false, c->errors).out;
 }
 
 PyObject* converter_finish(PyObject* self, PyObject*) {
-    return step(reinterpret_cast<Converter*>(self), nullptr, true).out;
+    auto* c = reinterpret_cast<Converter*>(self);
+    return step(c, nullptr, true, c->errors).out;
 }
 
 // The faults of the whole stream so far, as (kind, offset) tuples.
@@ -294,11 +296,8 @@ PyObject* converter_convert_marked(PyObject* self, PyObject* args) {
     PyObject* data;
     int final = 0;
     if (!PyArg_ParseTuple(args, "O|p", &data, &final)) return nullptr;
-    auto* c = reinterpret_cast<Converter*>(self);
-    const Errors errors = c->errors;
-    c->errors = Errors::ignore; // every fault, marked
-    Converted r = step(c, data, final != 0);
-    c->errors = errors;
+    // Every fault, marked, whatever the converter's errors.
+    Converted r = step(reinterpret_cast<Converter*>(self), data, final != 0, Errors::ignore);
     if (!r.out) return nullptr;
     PyObject* list = faults_list(r.faults);
     PyObject* t = list ? PyTuple_Pack(2, r.out, list) : nullptr;

@@ -201,6 +201,31 @@ class TheCodec(unittest.TestCase):
         reader = codecs.getreader(big5cns.CODEC_NAME)(io.BytesIO(cns))
         self.assertEqual(reader.read(), text)
 
+    def test_tell_and_seek_come_back_to_the_same_text(self):
+        # Lines longer than the wrapper's chunks, so that a chunk starts in a plane.
+        hanzi = "".join(c.decode("big5") for c in known_to_python()[5000:8000])
+        text = (hanzi + "\n") * 4 + "ab\n"
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.cns")
+            with open(path, "w", encoding=big5cns.CODEC_NAME) as f:
+                f.write(text)
+            with open(path, encoding=big5cns.CODEC_NAME) as f:
+                first = f.readline()
+                at = f.tell()  # in a plane, in the middle of the stream
+                rest = f.read()
+                f.seek(at)
+                self.assertEqual(f.read(), rest)
+                f.seek(0)
+                self.assertEqual(f.read(), first + rest)
+        self.assertEqual(first + rest, text)
+
+    def test_a_text_after_the_end_of_one_counts_from_its_own_start(self):
+        decoder = codecs.getincrementaldecoder(big5cns.CODEC_NAME)()
+        decoder.decode(b"abc", final=True)
+        with self.assertRaises(UnicodeDecodeError) as e:
+            decoder.decode(b"a\x1b(Jb")
+        self.assertEqual(e.exception.start, 1)
+
     def test_errors_have_positions_and_pass_on(self):
         with self.assertRaises(UnicodeDecodeError) as e:
             b"a\x1b(Jb".decode(big5cns.CODEC_NAME)

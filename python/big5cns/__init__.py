@@ -71,15 +71,37 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
 
     def __init__(self, errors="strict"):
         super().__init__(errors)
-        self._cns = CNStoBig5(errors="ignore")
-        self._taken = 0  # bytes of the stream before this call
+        self.reset()
 
     def reset(self):
         self._cns = CNStoBig5(errors="ignore")
-        self._taken = 0
+        self._taken = 0  # bytes of the text before this call
+        self._tail = b""  # its last bytes: what a held unit is made of
+
+    def _copy(self):
+        copy = CNStoBig5(errors="ignore")
+        copy._set_state(self._cns._state())
+        return copy
 
     def getstate(self):
-        return (b"", 0)
+        """(the bytes of a unit still held: a row byte or the start of an
+        escape, the shift state's number), as io.TextIOWrapper keeps them
+        for tell() and seek(), read off copies of the stream."""
+        _, faults = self._copy()._convert_marked(b"", True)  # what is held is a fault at the end
+        held = self._taken - faults[0][1] if faults else 0
+        # 0x01 ends a held unit, a pair or a broken escape, in the state it
+        # began in; then a pair, or two ASCII bytes, says which state that is.
+        probe = self._copy()._convert_marked(b"\x01!!" if held else b"!!")[0][-2:]
+        return (self._tail[len(self._tail) - held :] if held else b"",
+                {b"!!": 0, b"\xa1@": 1}.get(probe, 2))
+
+    def setstate(self, state):
+        held, shift = state
+        self.reset()
+        designator = (b"", b"\x1b$(G", b"\x1b$(H")[shift]
+        self._cns._convert_marked(designator + held)  # gives nothing
+        self._taken = len(designator) + len(held)
+        self._tail = bytes(held)
 
     def _error(self, data, start, end, reason):
         if self.errors == "ignore":
@@ -135,7 +157,8 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
             return spans
 
         base = self._taken
-        self._taken += len(input)
+        self._taken = 0 if final else base + len(input)  # after the end, a new text
+        self._tail = b"" if final else (self._tail + bytes(input[-4:]))[-4:]
         pieces, at = [], 0
         for kind, offset, output_at, input_at in faults:
             pieces.append(self._big5(input, finder, big5, at, output_at))
