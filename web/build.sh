@@ -5,14 +5,16 @@
 # then the page (web/page/build.sh), where there is one. Downloads nothing
 # but the npm packages of package-lock.json, once.
 set -eu
-wasm_packages="clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32"
 cd "$(dirname "$0")/.."
 root=$PWD
 out=build/web
 jobs=$(nproc 2>/dev/null || echo 2)
-# shellcheck disable=SC2086
-scripts/need-packages --check $wasm_packages
-command -v npm >/dev/null || { echo "web/build.sh: npm is missing" >&2; exit 1; }
+. web/tools.sh
+if ! missing=$(web_tools_missing); then
+    echo "web/build.sh: missing: $missing" >&2
+    echo "on Debian: sudo apt-get install $WASM_PACKAGES, and Node 18 or later with npm" >&2
+    exit 1
+fi
 
 cmake -S . -B "$out/cmake" -Wno-dev --toolchain "$root/cmake/wasm32-wasi.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBIG5CNS_TESTS=OFF >/dev/null

@@ -4,5 +4,5 @@
 # (web/page/check.sh), where there is one. Wants make build and make web.
 set -eu
 cd "$(dirname "$0")/.."
-node --test web/test/
+node --test web/test/*.test.mjs
 if [ -f web/page/check.sh ]; then sh web/page/check.sh; fi
