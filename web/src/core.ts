@@ -35,6 +35,10 @@ export interface API {
     CnsToBig5Stream: new () => ConversionStream;
 }
 
+/** The bytes of big5cns.wasm, or a WebAssembly.Module compiled from them
+ * (an object here, so that the types need no DOM library). */
+export type ModuleSource = ArrayBuffer | ArrayBufferView | object;
+
 // The C interface's values (big5cns.h).
 const BIG5_TO_CNS = 0;
 const CNS_TO_BIG5 = 1;
@@ -204,11 +208,11 @@ class Engine {
 }
 
 /** The API over an instance of big5cns.wasm, from its bytes or its compiled module. */
-export async function instantiate(wasm: BufferSource | WebAssembly.Module): Promise<API> {
+export async function instantiate(wasm: ModuleSource): Promise<API> {
     const instance =
         wasm instanceof WebAssembly.Module
             ? await WebAssembly.instantiate(wasm, {})
-            : (await WebAssembly.instantiate(wasm, {})).instance;
+            : (await WebAssembly.instantiate(wasm as BufferSource, {})).instance;
     const engine = new Engine(instance.exports as unknown as Exports);
 
     function convert(direction: Direction, bytes: Uint8Array): Conversion {
