@@ -2,17 +2,19 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # build.sh: big5cns.wasm with Debian's clang, lld and wasi-libc, the npm
 # package around it in build/web/package, its tarball in build/web, and
-# then the page (web/page/build.sh), where there is one. Downloads nothing
-# but the npm packages of package-lock.json, once.
+# then the page (web/page/build.sh), where there is one. Installs the
+# Debian packages it needs where they are missing; downloads nothing but
+# the npm packages of package-lock.json, once.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 out=build/web
 jobs=$(nproc 2>/dev/null || echo 2)
 . web/tools.sh
+# shellcheck disable=SC2086
+scripts/need-packages $WASM_PACKAGES
 if ! missing=$(web_tools_missing); then
-    echo "web/build.sh: missing: $missing" >&2
-    echo "on Debian: sudo apt-get install $WASM_PACKAGES, and Node 18 or later with npm" >&2
+    echo "web/build.sh: missing: $missing (Node 18 or later, with npm)" >&2
     exit 1
 fi
 
