@@ -29,7 +29,15 @@ if [ ! -e web/node_modules/.package-lock.json ] ||
 fi
 rm -rf "$out/package"
 web/node_modules/.bin/tsc -p web
-cp "$out/cmake/web/big5cns.wasm" web/package.json web/README.md LICENSE "$out/package/"
+cp "$out/cmake/web/big5cns.wasm" web/README.md LICENSE "$out/package/"
+# The package is the library's version, as big5cns.h gives it.
+node -e '
+const fs = require("fs");
+const [, header, from, to] = process.argv;
+const version = fs.readFileSync(header, "latin1").match(/#define BIG5CNS_VERSION "([^"]+)"/)[1];
+const manifest = JSON.parse(fs.readFileSync(from, "utf8"));
+fs.writeFileSync(to, JSON.stringify({ ...manifest, version }, null, 2) + "\n");
+' include/big5cns.h web/package.json "$out/package/package.json"
 (cd "$out" && rm -f big5cns-*.tgz && npm pack ./package --silent >/dev/null)
 
 if [ -f web/page/build.sh ]; then sh web/page/build.sh; fi
