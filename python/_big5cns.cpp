@@ -449,6 +449,9 @@ PyType_Spec big5tocns_spec = {"big5cns.Big5toCNS", sizeof(Converter), 0, Py_TPFL
 PyType_Spec cnstobig5_spec = {"big5cns.CNStoBig5", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
                               cnstobig5_slots};
 
+// The codec's scanner, at the end of this file.
+PyObject* codec_scan(PyObject*, PyObject* args);
+
 PyMethodDef module_methods[] = {
     {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
      METH_VARARGS | METH_KEYWORDS,
@@ -460,6 +463,7 @@ PyMethodDef module_methods[] = {
      "cns_to_big5(data, errors='strict') -> bytes\n\nThe CNS text stream, any bytes-like "
      "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
      "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
+    {"_codec_scan", codec_scan, METH_VARARGS, "_codec_scan(...): for the text codec."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -494,3 +498,168 @@ PyMODINIT_FUNC PyInit__big5cns(void) {
     PyModule_AddStringConstant(m, "library_version", big5cns_version());
     return m;
 }
+
+// The text codec's view of the CNS text stream, which is stricter than the
+// converter's: it takes only what the stream can hold as text, and says
+// where each other unit lies, so that Python's error handlers can answer
+// for it. The units are the converter's: an ASCII byte, a row and column
+// pair in a plane, an escape sequence as far as it matches a designator.
+namespace {
+
+// Why a unit is no text; big5cns/_codec.py names them in this order.
+enum CodecFault { EIGHT_BIT, NOT_CNS, NO_BIG5, BAD_ESCAPE, INCOMPLETE };
+
+struct CodecUnit {
+    std::size_t start, end;
+    int reason, shift;
+};
+
+constexpr std::size_t CNS_CODES = 2 * 94 * 94;
+constexpr int ESCAPE_ENDS = -2; // the input ends inside the escape
+
+struct CodecScan {
+    const unsigned char* in;
+    std::size_t n, at;
+    int shift;
+    bool final;
+    const unsigned char* known; // per CNS index: nonzero if it is text
+    std::size_t limit;          // faulty units to stop after; 0 for all
+    const int first_shift = shift;
+    const std::size_t first = at;
+    std::vector<CodecUnit> faults;
+    std::vector<char> clean; // the stream without its faulty units, once there is one
+    std::size_t copied = first;
+    bool done = false;
+
+    static constexpr const char* designator[3] = {"\x1b(B", "\x1b$(G", "\x1b$(H"};
+
+    // The escape at i: the state it sets, -1 for none, ESCAPE_ENDS; and
+    // its length, as far as it matched.
+    int escape(std::size_t i, std::size_t& len) const {
+        auto at = [&](std::size_t k) { return i + k < n ? int(in[i + k]) : -1; };
+        const int b1 = at(1), b2 = at(2), b3 = at(3);
+        len = 2;
+        if (b1 < 0) return len = 1, ESCAPE_ENDS;
+        if (b1 == '(') return b2 < 0 ? ESCAPE_ENDS : (len = 3, b2 == 'B' ? 0 : -1);
+        if (b1 != '$') return -1;
+        if (b2 < 0) return ESCAPE_ENDS;
+        len = 3;
+        if (b2 != '(') return -1;
+        if (b3 < 0) return ESCAPE_ENDS;
+        len = 4;
+        return b3 == 'G' ? 1 : b3 == 'H' ? 2 : -1;
+    }
+
+    // A faulty unit: one 0xFF byte in its place, read in ASCII, so that
+    // Python's big5 stops there; the clean stream goes on in its state.
+    void put(const char* s) { clean.insert(clean.end(), s, s + std::strlen(s)); }
+    void copy(std::size_t to) { clean.insert(clean.end(), in + copied, in + to); }
+
+    void fault(std::size_t start, std::size_t end, int reason) {
+        if (faults.empty() && first_shift != 0) put(designator[first_shift]);
+        copy(start);
+        if (shift != 0) put(designator[0]);
+        clean.push_back('\xff');
+        if (shift != 0) put(designator[shift]);
+        copied = end;
+        faults.push_back({start, end, reason, shift});
+    }
+
+    bool text_pair(unsigned char row, unsigned char col) const {
+        auto in_range = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
+        return in_range(row) && in_range(col) &&
+               known[(shift - 1) * 8836 + (row - 0x21) * 94 + (col - 0x21)] != 0;
+    }
+
+    void run() {
+        std::size_t i = at;
+        while (i < n && !(limit && faults.size() == limit)) {
+            if (in[i] == 0x1B) {
+                std::size_t len;
+                const int to = escape(i, len);
+                if (to == ESCAPE_ENDS && !final) break; // held for the next call
+                if (to < 0)
+                    fault(i, i + len, BAD_ESCAPE);
+                else
+                    shift = to;
+                i += len;
+            } else if (shift == 0) {
+                while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
+                if (i < n && in[i] >= 0x80) fault(i, i + 1, EIGHT_BIT), ++i;
+            } else if (i + 1 == n) {
+                if (!final) break;
+                fault(i, n, INCOMPLETE);
+                i = n;
+            } else {
+                const unsigned char row = in[i], col = in[i + 1];
+                if (!text_pair(row, col)) {
+                    const bool cns = row >= 0x21 && row <= 0x7E && col >= 0x21 && col <= 0x7E;
+                    fault(i, i + 2, cns ? NO_BIG5 : NOT_CNS);
+                }
+                i += 2;
+            }
+        }
+        at = i;
+        done = i == n || !(limit && faults.size() == limit);
+        if (!faults.empty()) copy(at);
+    }
+};
+
+// _codec_scan(data, start, shift, final, known, limit) -> (clean, faults,
+// end, shift, done): the units of data from start, in the given shift
+// state, up to end and the state there. clean is the CNS stream of the
+// text units with a 0xFF byte, read in ASCII, for each faulty unit, or
+// None if there was none and data[start:end] is it as it stands; faults
+// are (start, end, reason, shift) in order. It stops after limit faulty
+// units (0: none), or at the end of data, done, holding back an unfinished
+// unit unless final.
+PyObject* codec_scan(PyObject*, PyObject* args) {
+    Py_buffer data{}, known{};
+    Py_ssize_t start, limit;
+    int shift, final;
+    if (!PyArg_ParseTuple(args, "y*nipy*n", &data, &start, &shift, &final, &known, &limit))
+        return nullptr;
+    PyObject* r = nullptr;
+    if (static_cast<std::size_t>(known.len) != CNS_CODES || start < 0 || start > data.len ||
+        shift < 0 || shift > 2 || limit < 0) {
+        PyErr_SetString(PyExc_ValueError, "big5cns: not a scan the codec makes");
+    } else {
+        CodecScan scan{static_cast<const unsigned char*>(data.buf),
+                       static_cast<std::size_t>(data.len),
+                       static_cast<std::size_t>(start),
+                       shift,
+                       final != 0,
+                       static_cast<const unsigned char*>(known.buf),
+                       static_cast<std::size_t>(limit)};
+        if (data.len - start >= WITHOUT_GIL) {
+            Py_BEGIN_ALLOW_THREADS scan.run();
+            Py_END_ALLOW_THREADS
+        } else {
+            scan.run();
+        }
+        PyObject* faults = PyList_New(static_cast<Py_ssize_t>(scan.faults.size()));
+        for (std::size_t k = 0; faults && k < scan.faults.size(); ++k) {
+            const CodecUnit& u = scan.faults[k];
+            PyObject* t = Py_BuildValue("(nnii)", static_cast<Py_ssize_t>(u.start),
+                                        static_cast<Py_ssize_t>(u.end), u.reason, u.shift);
+            if (!t)
+                Py_CLEAR(faults);
+            else
+                PyList_SetItem(faults, static_cast<Py_ssize_t>(k), t);
+        }
+        PyObject* clean = scan.faults.empty()
+                              ? Py_NewRef(Py_None)
+                              : PyBytes_FromStringAndSize(
+                                    scan.clean.data(), static_cast<Py_ssize_t>(scan.clean.size()));
+        if (faults && clean)
+            r = Py_BuildValue("(OOniO)", clean, faults, static_cast<Py_ssize_t>(scan.at),
+                              scan.shift, scan.done ? Py_True : Py_False);
+        Py_XDECREF(faults);
+        Py_XDECREF(clean);
+    }
+    PyBuffer_Release(&data);
+    PyBuffer_Release(&known);
+    return r;
+}
+
+} // namespace

@@ -1,0 +1,367 @@
+# SPDX-License-Identifier: BSD-2-Clause
+"""The text codec "cns11643-7bit": the CNS text stream as Python text,
+over this conversion and Python's own big5 codec, behaving as Python's
+ISO-2022 codecs (iso2022_jp, iso2022_kr) do.
+
+Decoding takes only what the stream can hold as text. Each other unit is
+an error, handled as the errors argument says, one handler call a unit:
+
+- a byte 0x80-0xFF in ASCII: one byte ("8-bit byte in the 7-bit stream");
+- in a plane, a row and column pair with a byte outside 0x21-0x7E ("not a
+  CNS 11643 code"), or a code that gives no character of Python's big5
+  ("CNS code with no Big5 character"): the two bytes. These are 1-2571 to
+  1-257E and 1-2635 to 1-2775 (Big5 A3C0-A3CD and C7FD-C8FE, which Python's
+  big5 does not know) and 2-7245 to 2-7E7E (F9D6-F9FE, and past the Big5
+  code space), 1,359 codes;
+- an ESC that begins no designator: the ESC and the bytes that broke the
+  match ("invalid escape sequence"), as iso2022_jp reports them;
+- at the end of the text, a row byte ("incomplete hanzi") or part of an
+  escape ("invalid escape sequence").
+
+The units are the converter's, so that errors="ignore" drops what
+cnstobig5 reports. A unit held back at the end of a chunk is part of the
+next call's input: an error's object and offsets include those bytes, as
+with Python's CJK codecs, and every chunking gives the text of one call.
+A handler's resume position is honoured, in the shift state of the error.
+
+Encoding raises, or calls the handler, for each character that cannot
+pass: those that Python's big5 cannot encode (among them the euro sign,
+which Python's big5 does not know), ESC, which the stream cannot carry,
+and the 86 that would come back as others because their Big5 code shares a
+CNS code with another (C773-C7E8, kana and Cyrillic, come back as C940 and
+what follows; C94A as A461; DDFC as DCD1). errors="surrogateescape" writes
+the bytes that it decoded, in ASCII, as Python's big5 and iso2022_jp do:
+text read with it is written back as it was read.
+
+A call that raises changes nothing: the object is as it was, so that the
+call can be made again, under another handler. The encoder's state is 0
+where the shift state is not known (io.TextIOWrapper sets it so after a
+seek): the next character is written after its designator. The final call
+ends the text in ASCII; a file written through open() is ended so only if
+its text ends in ASCII, as with iso2022_jp (a text that ends with a
+newline does).
+"""
+
+import codecs
+import re
+
+from ._big5cns import _codec_scan, big5_to_cns, cns_to_big5
+
+#: The name of the text codec registered on import.
+CODEC_NAME = "cns11643-7bit"
+
+_DESIGNATORS = (b"", b"\x1b$(G", b"\x1b$(H")
+_TO_ASCII = b"\x1b(B"
+# In the order of the scanner's reasons.
+_REASONS = (
+    "8-bit byte in the 7-bit stream",
+    "not a CNS 11643 code",
+    "CNS code with no Big5 character",
+    "invalid escape sequence",
+    "incomplete hanzi",
+)
+_MARK = "\udcff"  # a 0xFF byte of the clean stream, decoded under surrogateescape
+_MOST_AT_ONCE = 4096  # errors a scan finds before the handler has answered for them
+
+
+def _big5_code_space():
+    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+    return [bytes([lead, trail]) for lead in range(0xA1, 0xFA) for trail in trails]
+
+
+_known = None
+
+
+def _known_codes():
+    """Per CNS index, 1 if the code gives a character of Python's big5:
+    the codes of both planes through cnstobig5, each tried once."""
+    global _known
+    if _known is None:
+        pairs = bytes(b for row in range(0x21, 0x7F) for col in range(0x21, 0x7F) for b in (row, col))
+        big5 = cns_to_big5(_DESIGNATORS[1] + pairs + _DESIGNATORS[2] + pairs)
+        known = bytearray(len(big5) // 2)
+        for k in range(len(known)):
+            try:
+                known[k] = len(big5[2 * k:2 * k + 2].decode("big5")) == 1
+            except UnicodeDecodeError:
+                pass
+        _known = bytes(known)
+    return _known
+
+
+_refused = None
+
+
+def _refused_characters():
+    """ESC and the characters that Python's big5 encodes but that the
+    stream would give back as others, as a pattern that finds them."""
+    global _refused
+    if _refused is None:
+        codes = _big5_code_space()
+        back = cns_to_big5(big5_to_cns(b"".join(codes)))
+        again = {code: back[2 * k:2 * k + 2] for k, code in enumerate(codes)}
+        refused = set()
+        for code in codes:
+            try:
+                c = code.decode("big5")
+            except UnicodeDecodeError:
+                continue
+            try:
+                if again[c.encode("big5")].decode("big5") == c:
+                    continue
+            except UnicodeDecodeError:
+                pass
+            refused.add(c)
+        _refused = re.compile("[\x1b%s]" % re.escape("".join(sorted(refused))))
+    return _refused
+
+
+def _resume(position, length):
+    """A handler's resume position, checked as Python's codecs check it."""
+    if position < 0:
+        position += length
+    if not 0 <= position <= length:
+        raise IndexError("position %d from error handler out of bounds" % position)
+    return position
+
+
+def _decode(data, shift, final, errors):
+    """data (bytes) from the shift state: (text, bytes held back, state)."""
+    known = _known_codes()
+    handler = None
+    limit = 1 if errors == "strict" else 0 if errors in ("replace", "ignore") else 16
+    out, at = [], 0
+    while True:
+        clean, faults, end, after, done = _codec_scan(data, at, shift, final, known, limit)
+        if faults and errors == "strict":
+            start, stop, reason, _ = faults[0]
+            raise UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason])
+        if clean is None:
+            clean = memoryview(data)[at:end]
+            if shift:
+                clean = _DESIGNATORS[shift] + clean
+        big5 = cns_to_big5(clean)
+        if not faults:
+            out.append(str(big5, "big5"))
+        elif errors in ("replace", "ignore"):  # one U+FFFD, or none, a 0xFF byte
+            out.append(str(big5, "big5", errors))
+        else:
+            handler = handler or codecs.lookup_error(errors)
+            pieces = str(big5, "big5", "surrogateescape").split(_MARK)
+            out.append(pieces[0])
+            for k, (start, stop, reason, state) in enumerate(faults):
+                replacement, resume = handler(
+                    UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason]))
+                if not isinstance(replacement, str):
+                    raise TypeError("decoding error handler must return (str, int) tuple")
+                out.append(replacement)
+                resume = _resume(resume, len(data))
+                if resume != stop:  # the rest from there, in the state of the error
+                    at, shift, limit, done = resume, state, 1, False
+                    break
+                out.append(pieces[k + 1])
+            else:
+                limit = min(2 * limit, _MOST_AT_ONCE)
+                at, shift = end, after
+            if not done:
+                continue
+        at, shift = end, after
+        if done:
+            return "".join(out), data[at:], shift
+
+
+class IncrementalDecoder(codecs.IncrementalDecoder):
+    """The CNS text stream to text, in chunks cut anywhere.
+
+    getstate() gives (the bytes of a unit held back: a row byte or part
+    of an escape, the shift state: 0 ASCII, 1 plane 1, 2 plane 2)."""
+
+    def __init__(self, errors="strict"):
+        super().__init__(errors)
+        self._held, self._shift = b"", 0
+
+    def decode(self, input, final=False):
+        data = self._held + input if self._held else bytes(input)
+        text, self._held, self._shift = _decode(data, self._shift, final, self.errors)
+        return text
+
+    def reset(self):
+        self._held, self._shift = b"", 0
+
+    def getstate(self):
+        return self._held, self._shift
+
+    def setstate(self, state):
+        held, shift = state
+        if shift not in (0, 1, 2) or len(held) > 3:
+            raise ValueError("not a state of this decoder: %r" % (state,))
+        self._held, self._shift = bytes(held), shift
+
+
+# The encoder's states: the shift state + 1, or 0 where it is not known.
+_UNKNOWN, _ASCII = 0, 1
+
+
+def _to_stream(big5, state, final):
+    """Big5 text, from the encoder's state: (the stream, the state after).
+    big5tocns starts in ASCII and ends there; here the stream goes on in
+    the plane it is in, unless final."""
+    cns = big5_to_cns(big5)
+    if not cns:
+        return cns, state
+    head, first, last, after = b"", 0, len(cns), _ASCII
+    if cns[0] == 0x1B:  # a plane's designator: nothing else starts with ESC
+        if state == (2 if cns[3] == 0x47 else 3):
+            first = 4
+    elif state != _ASCII:
+        head = _TO_ASCII
+    if cns.endswith(_TO_ASCII):  # it ended in a plane
+        if not final:
+            last -= 3
+            after = 2 if cns[cns.rfind(b"\x1b$(") + 3] == 0x47 else 3
+    if head or first or last < len(cns):
+        cns = b"".join((head, memoryview(cns)[first:last]))
+    return cns, after
+
+
+def _encode(text, state, final, errors):
+    """text from the encoder's state: (the stream, the state after)."""
+    refused = _refused_characters()
+    handler = None
+    out, big5, at, n = [], [], 0, len(text)
+    while at < n:
+        found = refused.search(text, at)
+        stop = found.start() if found else n
+        part = text if at == 0 and stop == n else text[at:stop]
+        try:
+            big5.append(part.encode("big5"))
+            at = stop
+            if at == n:
+                break
+            reason = "ESC, which the stream cannot carry" if text[at] == "\x1b" else \
+                "shares its CNS code with another character"
+        except UnicodeEncodeError as e:
+            big5.append(part[:e.start].encode("big5"))
+            at += e.start
+            reason = e.reason
+        error = UnicodeEncodeError(CODEC_NAME, text, at, at + 1, reason)
+        if errors == "strict":
+            raise error
+        handler = handler or codecs.lookup_error(errors)
+        replacement, resume = handler(error)
+        if isinstance(replacement, str):
+            if refused.search(replacement):
+                raise error
+            try:
+                big5.append(replacement.encode("big5"))
+            except UnicodeEncodeError:
+                raise error from None
+        else:  # bytes as they stand, in ASCII
+            cns, state = _to_stream(b"".join(big5), state, False)
+            out.append(cns if state == _ASCII else cns + _TO_ASCII)
+            out.append(bytes(replacement))
+            big5, state = [], _ASCII
+        at = _resume(resume, n)
+    cns, state = _to_stream(b"".join(big5) if len(big5) != 1 else big5[0], state, final)
+    out.append(cns)
+    if final and state != _ASCII:
+        out.append(_TO_ASCII)
+        state = _ASCII
+    return (out[0] if len(out) == 1 else b"".join(out)), state
+
+
+class IncrementalEncoder(codecs.IncrementalEncoder):
+    """Text to the CNS text stream, in chunks cut anywhere.
+
+    getstate() gives 0 where the shift state is not known, else the shift
+    state + 1: 1 ASCII, 2 plane 1, 3 plane 2."""
+
+    def __init__(self, errors="strict"):
+        super().__init__(errors)
+        self._state = _ASCII
+
+    def encode(self, input, final=False):
+        cns, self._state = _encode(input, self._state, final, self.errors)
+        return cns
+
+    def reset(self):
+        self._state = _ASCII
+
+    def getstate(self):
+        return self._state
+
+    def setstate(self, state):
+        if state not in (0, 1, 2, 3):
+            raise ValueError("not a state of this encoder: %r" % (state,))
+        self._state = state
+
+
+class StreamWriter(codecs.StreamWriter):
+    """Writes text to a byte stream as the CNS text stream; reset() ends
+    the text in ASCII."""
+
+    def __init__(self, stream, errors="strict"):
+        super().__init__(stream, errors)
+        self._encoder = IncrementalEncoder(errors)
+
+    def encode(self, input, errors="strict"):
+        self._encoder.errors = errors
+        return self._encoder.encode(input), len(input)
+
+    def reset(self):
+        self._encoder.errors = self.errors
+        end = self._encoder.encode("", final=True)
+        if end:
+            self.stream.write(end)
+        self._encoder.reset()
+
+
+class StreamReader(codecs.StreamReader):
+    """Reads text from a byte stream of the CNS text stream. A unit cut by
+    the end of the stream is an error, as the other ways report it."""
+
+    def __init__(self, stream, errors="strict"):
+        super().__init__(stream, errors)
+        self._decoder = IncrementalDecoder(errors)
+        self._unread = 0
+
+    def decode(self, input, errors="strict"):
+        # A unit held back stays in the reader's buffer; the same bytes
+        # again, and nothing more, are the end of the stream.
+        final = 0 < self._unread == len(input)
+        self._decoder.errors = errors
+        text = self._decoder.decode(input, final)
+        self._unread = len(self._decoder.getstate()[0])
+        self._decoder.reset()
+        return text, len(input) - self._unread
+
+    def reset(self):
+        super().reset()
+        self._decoder.reset()
+        self._unread = 0
+
+
+def _encode_whole(input, errors="strict"):
+    return _encode(input, _ASCII, True, errors)[0], len(input)
+
+
+def _decode_whole(input, errors="strict"):
+    return _decode(bytes(input), 0, True, errors)[0], len(input)
+
+
+_CODEC = codecs.CodecInfo(
+    name=CODEC_NAME,
+    encode=_encode_whole,
+    decode=_decode_whole,
+    incrementalencoder=IncrementalEncoder,
+    incrementaldecoder=IncrementalDecoder,
+    streamreader=StreamReader,
+    streamwriter=StreamWriter,
+)
+
+
+def _search(name):
+    return _CODEC if name.replace("_", "-") == CODEC_NAME else None
+
+
+codecs.register(_search)
