@@ -512,6 +512,7 @@ enum CodecFault { EIGHT_BIT, NOT_CNS, NO_BIG5, BAD_ESCAPE, INCOMPLETE };
 struct CodecUnit {
     std::size_t start, end;
     int reason, shift;
+    std::size_t chars; // characters of text before it
 };
 
 constexpr std::size_t CNS_CODES = 2 * 94 * 94;
@@ -526,15 +527,13 @@ struct CodecScan {
     std::size_t limit;          // faulty units to stop after; 0 for all
     const int first_shift = shift;
     const std::size_t first = at;
-    std::vector<CodecUnit> faults;
-    std::vector<char> clean; // the stream without its faulty units, once there is one
-    std::size_t copied = first;
+    std::vector<CodecUnit> faults{};
+    std::vector<char> clean{}; // the stream without its faulty units, once there is one
+    std::size_t copied = first, chars = 0;
     bool done = false;
 
-    static constexpr const char* designator[3] = {"\x1b(B", "\x1b$(G", "\x1b$(H"};
-
-    // The escape at i: the state it sets, -1 for none, ESCAPE_ENDS; and
-    // its length, as far as it matched.
+    // The escape at i: the state it sets, -1 for none, or ESCAPE_ENDS;
+    // and its length, as far as it matched.
     int escape(std::size_t i, std::size_t& len) const {
         auto at = [&](std::size_t k) { return i + k < n ? int(in[i + k]) : -1; };
         const int b1 = at(1), b2 = at(2), b3 = at(3);
@@ -550,25 +549,34 @@ struct CodecScan {
         return b3 == 'G' ? 1 : b3 == 'H' ? 2 : -1;
     }
 
-    // A faulty unit: one 0xFF byte in its place, read in ASCII, so that
-    // Python's big5 stops there; the clean stream goes on in its state.
-    void put(const char* s) { clean.insert(clean.end(), s, s + std::strlen(s)); }
-    void copy(std::size_t to) { clean.insert(clean.end(), in + copied, in + to); }
-
-    void fault(std::size_t start, std::size_t end, int reason) {
-        if (faults.empty() && first_shift != 0) put(designator[first_shift]);
-        copy(start);
-        if (shift != 0) put(designator[0]);
-        clean.push_back('\xff');
-        if (shift != 0) put(designator[shift]);
-        copied = end;
-        faults.push_back({start, end, reason, shift});
+    void copy(std::size_t to) {
+        const char* from = reinterpret_cast<const char*>(in);
+        clean.insert(clean.end(), from + copied, from + to);
     }
 
-    bool text_pair(unsigned char row, unsigned char col) const {
-        auto in_range = [](unsigned char b) { return b >= 0x21 && b <= 0x7E; };
-        return in_range(row) && in_range(col) &&
-               known[(shift - 1) * 8836 + (row - 0x21) * 94 + (col - 0x21)] != 0;
+    // A faulty unit, left out of the clean stream, which goes on in the
+    // same state: every unit after it reads as it did.
+    void fault(std::size_t start, std::size_t end, int reason) {
+        if (faults.empty()) clean.reserve(n - first + 4);
+        if (faults.empty() && first_shift != 0) {
+            static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
+            clean.insert(clean.end(), designator[first_shift], designator[first_shift] + 4);
+        }
+        copy(start);
+        copied = end;
+        faults.push_back({start, end, reason, shift, chars});
+    }
+
+    // Whether the pair at i is text, and how far the text pairs go.
+    std::size_t text_pairs(std::size_t i) const {
+        const unsigned char* plane = known + (shift - 1) * 8836;
+        auto in_range = [](unsigned b) { return b - 0x21 < 0x7E - 0x21 + 1; };
+        while (i + 1 < n) {
+            const unsigned row = in[i], col = in[i + 1];
+            if (!in_range(row) || !in_range(col) || !plane[(row - 0x21) * 94 + (col - 0x21)]) break;
+            i += 2;
+        }
+        return i;
     }
 
     void run() {
@@ -584,19 +592,24 @@ struct CodecScan {
                     shift = to;
                 i += len;
             } else if (shift == 0) {
+                const std::size_t from = i;
                 while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
+                chars += i - from;
                 if (i < n && in[i] >= 0x80) fault(i, i + 1, EIGHT_BIT), ++i;
-            } else if (i + 1 == n) {
-                if (!final) break;
-                fault(i, n, INCOMPLETE);
-                i = n;
             } else {
-                const unsigned char row = in[i], col = in[i + 1];
-                if (!text_pair(row, col)) {
-                    const bool cns = row >= 0x21 && row <= 0x7E && col >= 0x21 && col <= 0x7E;
+                const std::size_t to = text_pairs(i);
+                chars += (to - i) / 2;
+                i = to;
+                if (i == n || in[i] == 0x1B) continue;
+                if (i + 1 == n) {
+                    if (!final) break;
+                    fault(i, n, INCOMPLETE);
+                    i = n;
+                } else {
+                    const bool cns = in[i] - 0x21u < 94 && in[i + 1] - 0x21u < 94;
                     fault(i, i + 2, cns ? NO_BIG5 : NOT_CNS);
+                    i += 2;
                 }
-                i += 2;
             }
         }
         at = i;
@@ -608,11 +621,11 @@ struct CodecScan {
 // _codec_scan(data, start, shift, final, known, limit) -> (clean, faults,
 // end, shift, done): the units of data from start, in the given shift
 // state, up to end and the state there. clean is the CNS stream of the
-// text units with a 0xFF byte, read in ASCII, for each faulty unit, or
-// None if there was none and data[start:end] is it as it stands; faults
-// are (start, end, reason, shift) in order. It stops after limit faulty
-// units (0: none), or at the end of data, done, holding back an unfinished
-// unit unless final.
+// text units, or None if all were text and data[start:end] is it as it
+// stands; faults are (start, end, reason, shift, characters of text
+// before it), in order. It stops after limit faulty units (0: no limit),
+// or at the end of data, done, where it holds back an unfinished unit
+// unless final.
 PyObject* codec_scan(PyObject*, PyObject* args) {
     Py_buffer data{}, known{};
     Py_ssize_t start, limit;
@@ -640,8 +653,16 @@ PyObject* codec_scan(PyObject*, PyObject* args) {
         PyObject* faults = PyList_New(static_cast<Py_ssize_t>(scan.faults.size()));
         for (std::size_t k = 0; faults && k < scan.faults.size(); ++k) {
             const CodecUnit& u = scan.faults[k];
-            PyObject* t = Py_BuildValue("(nnii)", static_cast<Py_ssize_t>(u.start),
-                                        static_cast<Py_ssize_t>(u.end), u.reason, u.shift);
+            const std::size_t values[] = {u.start, u.end, std::size_t(u.reason),
+                                          std::size_t(u.shift), u.chars};
+            PyObject* t = PyTuple_New(5);
+            for (Py_ssize_t v = 0; t && v < 5; ++v) {
+                PyObject* value = PyLong_FromSize_t(values[v]);
+                if (!value)
+                    Py_CLEAR(t);
+                else
+                    PyTuple_SetItem(t, v, value);
+            }
             if (!t)
                 Py_CLEAR(faults);
             else

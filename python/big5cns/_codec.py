@@ -60,7 +60,6 @@ _REASONS = (
     "invalid escape sequence",
     "incomplete hanzi",
 )
-_MARK = "\udcff"  # a 0xFF byte of the clean stream, decoded under surrogateescape
 _MOST_AT_ONCE = 4096  # errors a scan finds before the handler has answered for them
 
 
@@ -134,40 +133,41 @@ def _decode(data, shift, final, errors):
     while True:
         clean, faults, end, after, done = _codec_scan(data, at, shift, final, known, limit)
         if faults and errors == "strict":
-            start, stop, reason, _ = faults[0]
+            start, stop, reason, _, _ = faults[0]
             raise UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason])
         if clean is None:
             clean = memoryview(data)[at:end]
             if shift:
                 clean = _DESIGNATORS[shift] + clean
-        big5 = cns_to_big5(clean)
-        if not faults:
-            out.append(str(big5, "big5"))
-        elif errors in ("replace", "ignore"):  # one U+FFFD, or none, a 0xFF byte
-            out.append(str(big5, "big5", errors))
+        text = str(cns_to_big5(clean), "big5")  # the text units alone: one character each
+        if not faults or errors == "ignore":
+            out.append(text)
+        elif errors == "replace":
+            out.append("\ufffd".join([text[a:b] for a, b in zip(
+                [0] + [f[4] for f in faults], [f[4] for f in faults] + [len(text)])]))
         else:
             handler = handler or codecs.lookup_error(errors)
-            pieces = str(big5, "big5", "surrogateescape").split(_MARK)
-            out.append(pieces[0])
-            for k, (start, stop, reason, state) in enumerate(faults):
+            was = 0
+            for start, stop, reason, state, chars in faults:
+                out.append(text[was:chars])
+                was = chars
                 replacement, resume = handler(
                     UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason]))
-                if not isinstance(replacement, str):
+                if type(replacement) is not str:
                     raise TypeError("decoding error handler must return (str, int) tuple")
                 out.append(replacement)
-                resume = _resume(resume, len(data))
                 if resume != stop:  # the rest from there, in the state of the error
-                    at, shift, limit, done = resume, state, 1, False
+                    at, shift, limit = _resume(resume, len(data)), state, 1
                     break
-                out.append(pieces[k + 1])
             else:
-                limit = min(2 * limit, _MOST_AT_ONCE)
-                at, shift = end, after
-            if not done:
-                continue
-        at, shift = end, after
+                out.append(text[was:])
+                at, shift, limit = end, after, min(2 * limit, _MOST_AT_ONCE)
+                if done:
+                    return "".join(out), data[at:], shift
+            continue
         if done:
-            return "".join(out), data[at:], shift
+            return "".join(out), data[end:], after
+        at, shift = end, after
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -331,8 +331,9 @@ class StreamReader(codecs.StreamReader):
         final = 0 < self._unread == len(input)
         self._decoder.errors = errors
         text = self._decoder.decode(input, final)
-        self._unread = len(self._decoder.getstate()[0])
-        self._decoder.reset()
+        held, shift = self._decoder.getstate()
+        self._decoder.setstate((b"", shift))
+        self._unread = len(held)
         return text, len(input) - self._unread
 
     def reset(self):
