@@ -567,15 +567,26 @@ struct CodecScan {
         faults.push_back({start, end, reason, shift, chars});
     }
 
-    // Whether the pair at i is text, and how far the text pairs go.
+    // How far the text pairs of the plane go from i.
     std::size_t text_pairs(std::size_t i) const {
         const unsigned char* plane = known + (shift - 1) * 8836;
-        auto in_range = [](unsigned b) { return b - 0x21 < 0x7E - 0x21 + 1; };
-        while (i + 1 < n) {
-            const unsigned row = in[i], col = in[i + 1];
-            if (!in_range(row) || !in_range(col) || !plane[(row - 0x21) * 94 + (col - 0x21)]) break;
-            i += 2;
+        for (; i + 1 < n; i += 2) {
+            const unsigned row = in[i] - 0x21u, col = in[i + 1] - 0x21u;
+            if (!((row < 94) & (col < 94)) || !plane[row * 94 + col]) break;
         }
+        return i;
+    }
+
+    // How far the ASCII text goes from i, eight bytes at a time where it
+    // can: to an ESC or an 8-bit byte.
+    std::size_t ascii_text(std::size_t i) const {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        for (std::uint64_t w; i + 8 <= n; i += 8) {
+            std::memcpy(&w, in + i, 8);
+            const std::uint64_t esc = w ^ (0x1B * ones); // a zero byte where ESC was
+            if (((esc - ones) & ~esc & highs) | (w & highs)) break;
+        }
+        while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
         return i;
     }
 
@@ -593,7 +604,7 @@ struct CodecScan {
                 i += len;
             } else if (shift == 0) {
                 const std::size_t from = i;
-                while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
+                i = ascii_text(i);
                 chars += i - from;
                 if (i < n && in[i] >= 0x80) fault(i, i + 1, EIGHT_BIT), ++i;
             } else {

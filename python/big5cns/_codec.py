@@ -127,7 +127,7 @@ def _resume(position, length):
 def _decode(data, shift, final, errors):
     """data (bytes) from the shift state: (text, bytes held back, state)."""
     known = _known_codes()
-    handler = None
+    handler = error = None
     limit = 1 if errors == "strict" else 0 if errors in ("replace", "ignore") else 16
     out, at = [], 0
     while True:
@@ -147,12 +147,14 @@ def _decode(data, shift, final, errors):
                 [0] + [f[4] for f in faults], [f[4] for f in faults] + [len(text)])]))
         else:
             handler = handler or codecs.lookup_error(errors)
+            # One exception for all, as Python's CJK codecs have it.
+            error = error or UnicodeDecodeError(CODEC_NAME, data, 0, 1, "")
             was = 0
             for start, stop, reason, state, chars in faults:
                 out.append(text[was:chars])
                 was = chars
-                replacement, resume = handler(
-                    UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason]))
+                error.start, error.end, error.reason = start, stop, _REASONS[reason]
+                replacement, resume = handler(error)
                 if type(replacement) is not str:
                     raise TypeError("decoding error handler must return (str, int) tuple")
                 out.append(replacement)
