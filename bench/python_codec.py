@@ -3,6 +3,7 @@
 with 14,000 errors under backslashreplace, beside Python's big5 decoding
 the same text in Big5 with as many errors; the best seconds of ROUNDS of
 each, one "name seconds" line each."""
+import codecs
 import random
 import sys
 import time
@@ -17,8 +18,8 @@ rng = random.Random(25)
 # Prose (runs of hanzi with punctuation, now and then an ASCII word) and
 # mail with code (ASCII words with hanzi between them, the most escapes).
 trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-hanzi = []
-for lead in range(0xA4, 0xFA):
+hanzi = []  # level 1, then level 2
+for lead in list(range(0xA4, 0xC7)) + list(range(0xC9, 0xFA)):
     for trail in trails:
         try:
             c = bytes([lead, trail]).decode("big5")
@@ -26,6 +27,7 @@ for lead in range(0xA4, 0xFA):
             hanzi.append(c)
         except UnicodeError:
             pass
+level1 = next(k for k, c in enumerate(hanzi) if c.encode("big5")[0] >= 0xC9)
 punctuation = "，。、；：「」？！"
 words = ["int", "return", "buffer", "size_t", "read()", "if", "the", "patch", "v2"]
 kind = sys.argv[2] if len(sys.argv) > 2 else "prose"
@@ -36,27 +38,32 @@ def token():
         return rng.choice(words) + " " + "".join(rng.choices(hanzi, k=rng.randint(1, 6))) + " "
     if rng.random() < 0.05:
         return " " + rng.choice(words) + " "
-    return "".join(rng.choices(hanzi, k=rng.randint(2, 12))) + rng.choice(punctuation)
+    rare = rng.choice(hanzi[level1:]) if rng.random() < 0.05 else ""
+    return "".join(rng.choices(hanzi[:level1], k=rng.randint(2, 12))) + rare + rng.choice(punctuation)
 
 
 tokens, size = [], 0
 while size < 2_000_000:
     tokens.append(token())
     size += len(tokens[-1].encode(C))
+size = len("".join(tokens).encode(C))
+while size < 2_000_000:  # the designators that the text shares
+    tokens.append(token())
+    size += len(tokens[-1].encode(C))
 
-# An error after every so many tokens: an 8-bit byte, an invalid escape, a
-# code with no Big5 character; in Big5, an 8-bit byte or a code that
-# Python's big5 does not know.
+# An error after every so many tokens, each one unit: an invalid escape,
+# or as the shift state has it an 8-bit byte or a pair with no character;
+# in Big5, an 8-bit byte that no character starts with.
 every = len(tokens) // ERRORS
-cns_bad = [b"\x80", b"\x1b(J", b"\x1b$(H~~\x1b(B"]
-big5_bad = [b"\x80", b"\xff"]
+encoder = codecs.getincrementalencoder(C)()
 cns, big5 = [], []
 for k, token in enumerate(tokens):
-    cns.append(token.encode(C))
+    cns.append(encoder.encode(token))
     big5.append(token.encode("big5"))
     if k % every == 0 and k // every < ERRORS:
-        cns.append(cns_bad[k // every % 3])
-        big5.append(big5_bad[k // every % 2])
+        cns.append(b"\x1b(J" if k // every % 3 == 0 else {1: b"\x80", 2: b"%q", 3: b"~~"}[encoder.getstate()])
+        big5.append(b"\x80" if k // every % 2 else b"\xff")
+cns.append(encoder.encode("", True))
 cns, big5 = b"".join(cns), b"".join(big5)
 assert cns.decode(C, "replace").count("\ufffd") == ERRORS
 assert big5.decode("big5", "replace").count("\ufffd") == ERRORS

@@ -449,8 +449,8 @@ PyType_Spec big5tocns_spec = {"big5cns.Big5toCNS", sizeof(Converter), 0, Py_TPFL
 PyType_Spec cnstobig5_spec = {"big5cns.CNStoBig5", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
                               cnstobig5_slots};
 
-// The codec's scanner, at the end of this file.
-PyObject* codec_scan(PyObject*, PyObject* args);
+// The codec's decoder, at the end of this file.
+PyObject* codec_decode(PyObject*, PyObject* args);
 
 PyMethodDef module_methods[] = {
     {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
@@ -463,7 +463,7 @@ PyMethodDef module_methods[] = {
      "cns_to_big5(data, errors='strict') -> bytes\n\nThe CNS text stream, any bytes-like "
      "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
      "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
-    {"_codec_scan", codec_scan, METH_VARARGS, "_codec_scan(...): for the text codec."},
+    {"_codec_decode", codec_decode, METH_VARARGS, "_codec_decode(...): for the text codec."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -629,67 +629,193 @@ struct CodecScan {
     }
 };
 
-// _codec_scan(data, start, shift, final, known, limit) -> (clean, faults,
-// end, shift, done): the units of data from start, in the given shift
-// state, up to end and the state there. clean is the CNS stream of the
-// text units, or None if all were text and data[start:end] is it as it
-// stands; faults are (start, end, reason, shift, characters of text
-// before it), in order. It stops after limit faulty units (0: no limit),
-// or at the end of data, done, where it holds back an unfinished unit
-// unless final.
-PyObject* codec_scan(PyObject*, PyObject* args) {
-    Py_buffer data{}, known{};
-    Py_ssize_t start, limit;
+// The text of the clean stream of a scan, through the library and Python's
+// big5 codec; nullptr with an exception set if it fails.
+PyObject* scanned_text(const CodecScan& scan) {
+    const char* from = reinterpret_cast<const char*>(scan.in) + scan.first;
+    std::size_t n = scan.at - scan.first;
+    if (!scan.faults.empty()) from = scan.clean.data(), n = scan.clean.size();
+    std::vector<char> big5(n + 64);
+    big5cns_stream s;
+    big5cns_init(&s, BIG5CNS_CNS_TO_BIG5);
+    auto* out = reinterpret_cast<unsigned char*>(big5.data());
+    std::size_t room = big5.size();
+    static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
+    const auto* d = reinterpret_cast<const unsigned char*>(designator[scan.first_shift]);
+    std::size_t d_left = scan.faults.empty() ? std::strlen(designator[scan.first_shift]) : 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    // Whole units of a stream the scan found clean: nothing to hold, no fault.
+    if (big5cns_convert(&s, &d, &d_left, &out, &room) != BIG5CNS_OK ||
+        big5cns_convert(&s, &in, &n, &out, &room) != BIG5CNS_OK) {
+        PyErr_SetString(PyExc_RuntimeError, "big5cns: the codec's stream did not convert");
+        return nullptr;
+    }
+    return PyUnicode_Decode(big5.data(), reinterpret_cast<char*>(out) - big5.data(), "big5",
+                            "strict");
+}
+
+const char* const codec_reasons[] = {
+    "8-bit byte in the 7-bit stream", "not a CNS 11643 code", "CNS code with no Big5 character",
+    "invalid escape sequence",        "incomplete hanzi",
+};
+
+// One call of the codec's decoder.
+struct CodecDecode {
+    PyObject* data; // bytes: the object of every error
+    const unsigned char* in;
+    std::size_t n;
+    const unsigned char* known;
+    const char* errors;
+    PyObject* encoding;
+    PyObject* pieces = PyList_New(0);
+    PyObject* handler = nullptr;
+    PyObject* error = nullptr;
+    PyObject* fffd = nullptr; // what errors="replace" puts in
+
+    ~CodecDecode() {
+        Py_XDECREF(fffd);
+        Py_XDECREF(pieces);
+        Py_XDECREF(handler);
+        Py_XDECREF(error);
+    }
+
+    bool add(PyObject* piece) {
+        const bool ok = piece && PyList_Append(pieces, piece) == 0;
+        Py_XDECREF(piece);
+        return ok;
+    }
+
+    // The error of a unit, made once and moved to each unit after.
+    PyObject* error_at(const CodecUnit& u) {
+        if (!error) {
+            error = PyObject_CallFunction(PyExc_UnicodeDecodeError, "OOnns", encoding, data,
+                                          static_cast<Py_ssize_t>(u.start),
+                                          static_cast<Py_ssize_t>(u.end), codec_reasons[u.reason]);
+            return error;
+        }
+        if (PyUnicodeDecodeError_SetStart(error, static_cast<Py_ssize_t>(u.start)) != 0 ||
+            PyUnicodeDecodeError_SetEnd(error, static_cast<Py_ssize_t>(u.end)) != 0 ||
+            PyUnicodeDecodeError_SetReason(error, codec_reasons[u.reason]) != 0)
+            return nullptr;
+        return error;
+    }
+
+    // The handler's answer for u: its text added; resume is where to go on.
+    bool answer(const CodecUnit& u, Py_ssize_t& resume) {
+        if (!handler && !(handler = PyCodec_LookupError(errors))) return false;
+        PyObject* e = error_at(u);
+        PyObject* r = e ? PyObject_CallFunctionObjArgs(handler, e, nullptr) : nullptr;
+        if (!r) return false;
+        PyObject* text = PyTuple_Check(r) && PyTuple_Size(r) == 2 ? PyTuple_GetItem(r, 0) : nullptr;
+        PyObject* at = text ? PyTuple_GetItem(r, 1) : nullptr;
+        if (!text || !PyUnicode_Check(text) || !PyLong_Check(at)) {
+            Py_DECREF(r);
+            PyErr_SetString(PyExc_TypeError, "decoding error handler must return (str, int) tuple");
+            return false;
+        }
+        resume = PyLong_AsSsize_t(at);
+        const bool ok = resume != -1 || !PyErr_Occurred();
+        Py_INCREF(text);
+        Py_DECREF(r);
+        if (!add(text) || !ok) return false;
+        if (resume < 0) resume += static_cast<Py_ssize_t>(n);
+        if (resume < 0 || resume > static_cast<Py_ssize_t>(n)) {
+            PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", resume);
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes from at in the shift state; false with an exception set.
+    bool run(std::size_t& at, int& shift, bool final) {
+        const bool strict = std::strcmp(errors, "strict") == 0;
+        const bool ignore = std::strcmp(errors, "ignore") == 0;
+        const bool replace = std::strcmp(errors, "replace") == 0;
+        if (replace && !fffd && !(fffd = PyUnicode_FromOrdinal(0xFFFD))) return false;
+        // Faults a scan finds before their handler has answered: one
+        // after a handler went back or on, so that the work stays linear.
+        std::size_t limit = strict ? 1 : ignore || replace ? 0 : 16;
+        for (bool done = false; !done;) {
+            CodecScan scan{in, n, at, shift, final, known, limit};
+            if (n - at >= static_cast<std::size_t>(WITHOUT_GIL)) {
+                Py_BEGIN_ALLOW_THREADS scan.run();
+                Py_END_ALLOW_THREADS
+            } else {
+                scan.run();
+            }
+            if (strict && !scan.faults.empty()) {
+                if (error_at(scan.faults.front())) PyErr_SetObject(PyExc_UnicodeDecodeError, error);
+                return false;
+            }
+            PyObject* text = scanned_text(scan);
+            if (!text) return false;
+            done = scan.done;
+            at = scan.at, shift = scan.shift;
+            if (scan.faults.empty() || ignore) {
+                if (!add(text)) return false;
+                continue;
+            }
+            std::size_t was = 0;
+            bool again = false;
+            for (const CodecUnit& u : scan.faults) {
+                Py_ssize_t resume = static_cast<Py_ssize_t>(u.end);
+                if (!add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
+                                             static_cast<Py_ssize_t>(u.chars))) ||
+                    (replace ? !add(Py_NewRef(fffd)) : !answer(u, resume))) {
+                    Py_DECREF(text);
+                    return false;
+                }
+                was = u.chars;
+                if (resume != static_cast<Py_ssize_t>(u.end)) { // on from there, in its state
+                    at = static_cast<std::size_t>(resume), shift = u.shift;
+                    again = true;
+                    break;
+                }
+            }
+            const bool ok = again || add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
+                                                             PyUnicode_GetLength(text)));
+            Py_DECREF(text);
+            if (!ok) return false;
+            if (again)
+                done = false, limit = 1;
+            else if (limit)
+                limit = limit < 2048 ? 2 * limit : 4096;
+        }
+        return true;
+    }
+};
+
+// _codec_decode(data, shift, final, known, errors, encoding) -> (text,
+// end, shift): data (bytes), a CNS text stream from the shift state,
+// decoded as the codec decodes it, each unit that is no text answered as
+// errors says; end is where an unfinished unit held back starts (the
+// length of data if none, or if final), shift the state there. known
+// marks, per CNS index, the codes that give a character of Python's big5.
+PyObject* codec_decode(PyObject*, PyObject* args) {
+    PyObject *data, *encoding;
     int shift, final;
-    if (!PyArg_ParseTuple(args, "y*nipy*n", &data, &start, &shift, &final, &known, &limit))
+    Py_buffer known{};
+    const char* errors;
+    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &known, &errors,
+                          &encoding))
         return nullptr;
     PyObject* r = nullptr;
-    if (static_cast<std::size_t>(known.len) != CNS_CODES || start < 0 || start > data.len ||
-        shift < 0 || shift > 2 || limit < 0) {
-        PyErr_SetString(PyExc_ValueError, "big5cns: not a scan the codec makes");
+    if (static_cast<std::size_t>(known.len) != CNS_CODES || shift < 0 || shift > 2) {
+        PyErr_SetString(PyExc_ValueError, "big5cns: not a decoding the codec makes");
     } else {
-        CodecScan scan{static_cast<const unsigned char*>(data.buf),
-                       static_cast<std::size_t>(data.len),
-                       static_cast<std::size_t>(start),
-                       shift,
-                       final != 0,
-                       static_cast<const unsigned char*>(known.buf),
-                       static_cast<std::size_t>(limit)};
-        if (data.len - start >= WITHOUT_GIL) {
-            Py_BEGIN_ALLOW_THREADS scan.run();
-            Py_END_ALLOW_THREADS
-        } else {
-            scan.run();
-        }
-        PyObject* faults = PyList_New(static_cast<Py_ssize_t>(scan.faults.size()));
-        for (std::size_t k = 0; faults && k < scan.faults.size(); ++k) {
-            const CodecUnit& u = scan.faults[k];
-            const std::size_t values[] = {u.start, u.end, std::size_t(u.reason),
-                                          std::size_t(u.shift), u.chars};
-            PyObject* t = PyTuple_New(5);
-            for (Py_ssize_t v = 0; t && v < 5; ++v) {
-                PyObject* value = PyLong_FromSize_t(values[v]);
-                if (!value)
-                    Py_CLEAR(t);
-                else
-                    PyTuple_SetItem(t, v, value);
-            }
-            if (!t)
-                Py_CLEAR(faults);
-            else
-                PyList_SetItem(faults, static_cast<Py_ssize_t>(k), t);
-        }
-        PyObject* clean = scan.faults.empty()
-                              ? Py_NewRef(Py_None)
-                              : PyBytes_FromStringAndSize(
-                                    scan.clean.data(), static_cast<Py_ssize_t>(scan.clean.size()));
-        if (faults && clean)
-            r = Py_BuildValue("(OOniO)", clean, faults, static_cast<Py_ssize_t>(scan.at),
-                              scan.shift, scan.done ? Py_True : Py_False);
-        Py_XDECREF(faults);
-        Py_XDECREF(clean);
+        CodecDecode d{data,
+                      reinterpret_cast<const unsigned char*>(PyBytes_AsString(data)),
+                      static_cast<std::size_t>(PyBytes_Size(data)),
+                      static_cast<const unsigned char*>(known.buf),
+                      errors,
+                      encoding};
+        std::size_t at = 0;
+        PyObject* empty = d.pieces ? PyUnicode_FromString("") : nullptr;
+        PyObject* text =
+            empty && d.run(at, shift, final != 0) ? PyUnicode_Join(empty, d.pieces) : nullptr;
+        if (text) r = Py_BuildValue("(Nni)", text, static_cast<Py_ssize_t>(at), shift);
+        Py_XDECREF(empty);
     }
-    PyBuffer_Release(&data);
     PyBuffer_Release(&known);
     return r;
 }

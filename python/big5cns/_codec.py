@@ -45,22 +45,13 @@ newline does).
 import codecs
 import re
 
-from ._big5cns import _codec_scan, big5_to_cns, cns_to_big5
+from ._big5cns import _codec_decode, big5_to_cns, cns_to_big5
 
 #: The name of the text codec registered on import.
 CODEC_NAME = "cns11643-7bit"
 
 _DESIGNATORS = (b"", b"\x1b$(G", b"\x1b$(H")
 _TO_ASCII = b"\x1b(B"
-# In the order of the scanner's reasons.
-_REASONS = (
-    "8-bit byte in the 7-bit stream",
-    "not a CNS 11643 code",
-    "CNS code with no Big5 character",
-    "invalid escape sequence",
-    "incomplete hanzi",
-)
-_MOST_AT_ONCE = 4096  # errors a scan finds before the handler has answered for them
 
 
 def _big5_code_space():
@@ -115,61 +106,10 @@ def _refused_characters():
     return _refused
 
 
-def _resume(position, length):
-    """A handler's resume position, checked as Python's codecs check it."""
-    if position < 0:
-        position += length
-    if not 0 <= position <= length:
-        raise IndexError("position %d from error handler out of bounds" % position)
-    return position
-
-
 def _decode(data, shift, final, errors):
     """data (bytes) from the shift state: (text, bytes held back, state)."""
-    known = _known_codes()
-    handler = error = None
-    limit = 1 if errors == "strict" else 0 if errors in ("replace", "ignore") else 16
-    out, at = [], 0
-    while True:
-        clean, faults, end, after, done = _codec_scan(data, at, shift, final, known, limit)
-        if faults and errors == "strict":
-            start, stop, reason, _, _ = faults[0]
-            raise UnicodeDecodeError(CODEC_NAME, data, start, stop, _REASONS[reason])
-        if clean is None:
-            clean = memoryview(data)[at:end]
-            if shift:
-                clean = _DESIGNATORS[shift] + clean
-        text = str(cns_to_big5(clean), "big5")  # the text units alone: one character each
-        if not faults or errors == "ignore":
-            out.append(text)
-        elif errors == "replace":
-            out.append("\ufffd".join([text[a:b] for a, b in zip(
-                [0] + [f[4] for f in faults], [f[4] for f in faults] + [len(text)])]))
-        else:
-            handler = handler or codecs.lookup_error(errors)
-            # One exception for all, as Python's CJK codecs have it.
-            error = error or UnicodeDecodeError(CODEC_NAME, data, 0, 1, "")
-            was = 0
-            for start, stop, reason, state, chars in faults:
-                out.append(text[was:chars])
-                was = chars
-                error.start, error.end, error.reason = start, stop, _REASONS[reason]
-                replacement, resume = handler(error)
-                if type(replacement) is not str:
-                    raise TypeError("decoding error handler must return (str, int) tuple")
-                out.append(replacement)
-                if resume != stop:  # the rest from there, in the state of the error
-                    at, shift, limit = _resume(resume, len(data)), state, 1
-                    break
-            else:
-                out.append(text[was:])
-                at, shift, limit = end, after, min(2 * limit, _MOST_AT_ONCE)
-                if done:
-                    return "".join(out), data[at:], shift
-            continue
-        if done:
-            return "".join(out), data[end:], after
-        at, shift = end, after
+    text, end, shift = _codec_decode(data, shift, final, _known_codes(), errors, CODEC_NAME)
+    return text, data[end:], shift
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
@@ -224,6 +164,15 @@ def _to_stream(big5, state, final):
     if head or first or last < len(cns):
         cns = b"".join((head, memoryview(cns)[first:last]))
     return cns, after
+
+
+def _resume(position, length):
+    """A handler's resume position, checked as Python's codecs check it."""
+    if position < 0:
+        position += length
+    if not 0 <= position <= length:
+        raise IndexError("position %d from error handler out of bounds" % position)
+    return position
 
 
 def _encode(text, state, final, errors):
