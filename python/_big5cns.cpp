@@ -515,7 +515,7 @@ struct CodecUnit {
     std::size_t chars; // characters of text before it
 };
 
-constexpr std::size_t CNS_CODES = 2 * 94 * 94;
+constexpr std::size_t PAIRS = 2 * 256 * 256;
 constexpr int ESCAPE_ENDS = -2; // the input ends inside the escape
 
 struct CodecScan {
@@ -523,8 +523,8 @@ struct CodecScan {
     std::size_t n, at;
     int shift;
     bool final;
-    const unsigned char* known; // per CNS index: nonzero if it is text
-    std::size_t limit;          // faulty units to stop after; 0 for all
+    const unsigned char* text; // per plane, per row * 256 + column: nonzero if a character
+    std::size_t limit;         // faulty units to stop after; 0 for all
     const int first_shift = shift;
     const std::size_t first = at;
     std::vector<CodecUnit> faults{};
@@ -569,11 +569,8 @@ struct CodecScan {
 
     // How far the text pairs of the plane go from i.
     std::size_t text_pairs(std::size_t i) const {
-        const unsigned char* plane = known + (shift - 1) * 8836;
-        for (; i + 1 < n; i += 2) {
-            const unsigned row = in[i] - 0x21u, col = in[i + 1] - 0x21u;
-            if (!((row < 94) & (col < 94)) || !plane[row * 94 + col]) break;
-        }
+        const unsigned char* plane = text + (shift - 1) * 65536;
+        while (i + 1 < n && plane[in[i] << 8 | in[i + 1]]) i += 2;
         return i;
     }
 
@@ -593,7 +590,12 @@ struct CodecScan {
     void run() {
         std::size_t i = at;
         while (i < n && !(limit && faults.size() == limit)) {
-            if (in[i] == 0x1B) {
+            if (in[i] == 0x1B && i + 3 < n && std::memcmp(in + i + 1, "$(", 2) == 0 &&
+                unsigned(in[i + 3] - 'G') < 2) {
+                shift = in[i + 3] - 'G' + 1, i += 4; // the designators, first
+            } else if (in[i] == 0x1B && i + 2 < n && std::memcmp(in + i + 1, "(B", 2) == 0) {
+                shift = 0, i += 3;
+            } else if (in[i] == 0x1B) {
                 std::size_t len;
                 const int to = escape(i, len);
                 if (to == ESCAPE_ENDS && !final) break; // held for the next call
@@ -664,7 +666,7 @@ struct CodecDecode {
     PyObject* data; // bytes: the object of every error
     const unsigned char* in;
     std::size_t n;
-    const unsigned char* known;
+    const unsigned char* text;
     const char* errors;
     PyObject* encoding;
     PyObject* pieces = PyList_New(0);
@@ -736,7 +738,7 @@ struct CodecDecode {
         // after a handler went back or on, so that the work stays linear.
         std::size_t limit = strict ? 1 : ignore || replace ? 0 : 16;
         for (bool done = false; !done;) {
-            CodecScan scan{in, n, at, shift, final, known, limit};
+            CodecScan scan{in, n, at, shift, final, text, limit};
             if (n - at >= static_cast<std::size_t>(WITHOUT_GIL)) {
                 Py_BEGIN_ALLOW_THREADS scan.run();
                 Py_END_ALLOW_THREADS
@@ -785,28 +787,29 @@ struct CodecDecode {
     }
 };
 
-// _codec_decode(data, shift, final, known, errors, encoding) -> (text,
+// _codec_decode(data, shift, final, pairs, errors, encoding) -> (text,
 // end, shift): data (bytes), a CNS text stream from the shift state,
 // decoded as the codec decodes it, each unit that is no text answered as
 // errors says; end is where an unfinished unit held back starts (the
-// length of data if none, or if final), shift the state there. known
-// marks, per CNS index, the codes that give a character of Python's big5.
+// length of data if none, or if final), shift the state there. pairs
+// marks, per plane, at row * 256 + column, the codes that give a character
+// of Python's big5.
 PyObject* codec_decode(PyObject*, PyObject* args) {
     PyObject *data, *encoding;
     int shift, final;
-    Py_buffer known{};
+    Py_buffer pairs{};
     const char* errors;
-    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &known, &errors,
+    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &pairs, &errors,
                           &encoding))
         return nullptr;
     PyObject* r = nullptr;
-    if (static_cast<std::size_t>(known.len) != CNS_CODES || shift < 0 || shift > 2) {
+    if (static_cast<std::size_t>(pairs.len) != PAIRS || shift < 0 || shift > 2) {
         PyErr_SetString(PyExc_ValueError, "big5cns: not a decoding the codec makes");
     } else {
         CodecDecode d{data,
                       reinterpret_cast<const unsigned char*>(PyBytes_AsString(data)),
                       static_cast<std::size_t>(PyBytes_Size(data)),
-                      static_cast<const unsigned char*>(known.buf),
+                      static_cast<const unsigned char*>(pairs.buf),
                       errors,
                       encoding};
         std::size_t at = 0;
@@ -816,7 +819,7 @@ PyObject* codec_decode(PyObject*, PyObject* args) {
         if (text) r = Py_BuildValue("(Nni)", text, static_cast<Py_ssize_t>(at), shift);
         Py_XDECREF(empty);
     }
-    PyBuffer_Release(&known);
+    PyBuffer_Release(&pairs);
     return r;
 }
 

@@ -59,24 +59,28 @@ def _big5_code_space():
     return [bytes([lead, trail]) for lead in range(0xA1, 0xFA) for trail in trails]
 
 
-_known = None
+_text_pairs = None
 
 
-def _known_codes():
-    """Per CNS index, 1 if the code gives a character of Python's big5:
-    the codes of both planes through cnstobig5, each tried once."""
-    global _known
-    if _known is None:
-        pairs = bytes(b for row in range(0x21, 0x7F) for col in range(0x21, 0x7F) for b in (row, col))
+def _pairs_of_text():
+    """Per plane, at row * 256 + column, 1 if the pair is a code that gives
+    a character of Python's big5: each code of both planes through
+    cnstobig5, tried once."""
+    global _text_pairs
+    if _text_pairs is None:
+        codes = [(row, col) for row in range(0x21, 0x7F) for col in range(0x21, 0x7F)]
+        pairs = bytes(b for code in codes for b in code)
         big5 = cns_to_big5(_DESIGNATORS[1] + pairs + _DESIGNATORS[2] + pairs)
-        known = bytearray(len(big5) // 2)
-        for k in range(len(known)):
+        text = bytearray(2 * 65536)
+        for k in range(2 * len(codes)):
             try:
-                known[k] = len(big5[2 * k:2 * k + 2].decode("big5")) == 1
+                if len(big5[2 * k:2 * k + 2].decode("big5")) == 1:
+                    row, col = codes[k % len(codes)]
+                    text[k // len(codes) * 65536 + row * 256 + col] = 1
             except UnicodeDecodeError:
                 pass
-        _known = bytes(known)
-    return _known
+        _text_pairs = bytes(text)
+    return _text_pairs
 
 
 _refused = None
@@ -108,7 +112,9 @@ def _refused_characters():
 
 def _decode(data, shift, final, errors):
     """data (bytes) from the shift state: (text, bytes held back, state)."""
-    text, end, shift = _codec_decode(data, shift, final, _known_codes(), errors, CODEC_NAME)
+    if not shift and data.isascii() and 0x1B not in data:  # ASCII alone
+        return data.decode("ascii"), b"", 0
+    text, end, shift = _codec_decode(data, shift, final, _pairs_of_text(), errors, CODEC_NAME)
     return text, data[end:], shift
 
 
@@ -144,11 +150,10 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
 _UNKNOWN, _ASCII = 0, 1
 
 
-def _to_stream(big5, state, final):
-    """Big5 text, from the encoder's state: (the stream, the state after).
-    big5tocns starts in ASCII and ends there; here the stream goes on in
-    the plane it is in, unless final."""
-    cns = big5_to_cns(big5)
+def _to_stream(cns, state, final):
+    """What big5tocns gives, from the encoder's state: (the stream, the
+    state after). big5tocns starts in ASCII and ends there; here the stream
+    goes on in the plane it is in, unless final."""
     if not cns:
         return cns, state
     head, first, last, after = b"", 0, len(cns), _ASCII
@@ -175,8 +180,23 @@ def _resume(position, length):
     return position
 
 
+def _ended(cns, state, final):
+    if final and state != _ASCII:
+        return cns + _TO_ASCII, _ASCII
+    return cns, state
+
+
 def _encode(text, state, final, errors):
     """text from the encoder's state: (the stream, the state after)."""
+    # The whole at once where all of it comes back through the stream as
+    # it went, as it does but for what is refused.
+    try:
+        big5 = text.encode("big5")
+        cns = big5_to_cns(big5)
+        if cns_to_big5(cns, "ignore") == big5:
+            return _ended(*_to_stream(cns, state, final), final)
+    except UnicodeEncodeError:
+        pass
     refused = _refused_characters()
     handler = None
     out, big5, at, n = [], [], 0, len(text)
@@ -208,17 +228,14 @@ def _encode(text, state, final, errors):
             except UnicodeEncodeError:
                 raise error from None
         else:  # bytes as they stand, in ASCII
-            cns, state = _to_stream(b"".join(big5), state, False)
+            cns, state = _to_stream(big5_to_cns(b"".join(big5)), state, False)
             out.append(cns if state == _ASCII else cns + _TO_ASCII)
             out.append(bytes(replacement))
             big5, state = [], _ASCII
         at = _resume(resume, n)
-    cns, state = _to_stream(b"".join(big5) if len(big5) != 1 else big5[0], state, final)
+    cns, state = _ended(*_to_stream(big5_to_cns(b"".join(big5)), state, final), final)
     out.append(cns)
-    if final and state != _ASCII:
-        out.append(_TO_ASCII)
-        state = _ASCII
-    return (out[0] if len(out) == 1 else b"".join(out)), state
+    return b"".join(out), state
 
 
 class IncrementalEncoder(codecs.IncrementalEncoder):
