@@ -18,11 +18,13 @@ an error, handled as the errors argument says, one handler call a unit:
 - at the end of the text, a row byte ("incomplete hanzi") or part of an
   escape ("invalid escape sequence").
 
-The units are the converter's, so that errors="ignore" drops what
-cnstobig5 reports. A unit held back at the end of a chunk is part of the
-next call's input: an error's object and offsets include those bytes, as
-with Python's CJK codecs, and every chunking gives the text of one call.
-A handler's resume position is honoured, in the shift state of the error.
+The units are those that cnstobig5 reads: what it reports, and what it
+converts though it is no text, are each one unit. A unit held back at the
+end of a chunk is part of the next call's input: an error's object and
+offsets include those bytes, as with Python's CJK codecs, and every
+chunking gives the text of one call. A handler's resume position is
+honoured, in the shift state of the error; one exception goes from unit
+to unit, as in Python's CJK codecs.
 
 Encoding raises, or calls the handler, for each character that cannot
 pass: those that Python's big5 cannot encode (among them the euro sign,
@@ -31,7 +33,8 @@ and the 86 that would come back as others because their Big5 code shares a
 CNS code with another (C773-C7E8, kana and Cyrillic, come back as C940 and
 what follows; C94A as A461; DDFC as DCD1). errors="surrogateescape" writes
 the bytes that it decoded, in ASCII, as Python's big5 and iso2022_jp do:
-text read with it is written back as it was read.
+text read with it is written back as it was read, and no byte is lost,
+while strict decoding still refuses them.
 
 A call that raises changes nothing: the object is as it was, so that the
 call can be made again, under another handler. The encoder's state is 0
@@ -122,7 +125,9 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
     """The CNS text stream to text, in chunks cut anywhere.
 
     getstate() gives (the bytes of a unit held back: a row byte or part
-    of an escape, the shift state: 0 ASCII, 1 plane 1, 2 plane 2)."""
+    of an escape, the shift state: 0 ASCII, 1 plane 1, 2 plane 2). After
+    a final call the shift state stays, as in Python's ISO-2022 codecs;
+    reset() starts a new text."""
 
     def __init__(self, errors="strict"):
         super().__init__(errors)
@@ -227,11 +232,13 @@ def _encode(text, state, final, errors):
                 big5.append(replacement.encode("big5"))
             except UnicodeEncodeError:
                 raise error from None
-        else:  # bytes as they stand, in ASCII
+        elif isinstance(replacement, (bytes, bytearray)):  # as they stand, in ASCII
             cns, state = _to_stream(big5_to_cns(b"".join(big5)), state, False)
             out.append(cns if state == _ASCII else cns + _TO_ASCII)
             out.append(bytes(replacement))
             big5, state = [], _ASCII
+        else:
+            raise TypeError("encoding error handler must return (str/bytes, int) tuple")
         at = _resume(resume, n)
     cns, state = _ended(*_to_stream(big5_to_cns(b"".join(big5)), state, final), final)
     out.append(cns)
