@@ -523,8 +523,8 @@ struct CodecScan {
     std::size_t n, at;
     int shift;
     bool final;
-    const unsigned char* text; // per plane, per row * 256 + column: nonzero if a character
-    std::size_t limit;         // faulty units to stop after; 0 for all
+    const unsigned char* pairs; // per plane, at row * 256 + column: nonzero if text
+    std::size_t limit;          // faulty units to stop after; 0 for all
     const int first_shift = shift;
     const std::size_t first = at;
     std::vector<CodecUnit> faults{};
@@ -557,7 +557,6 @@ struct CodecScan {
     // A faulty unit, left out of the clean stream, which goes on in the
     // same state: every unit after it reads as it did.
     void fault(std::size_t start, std::size_t end, int reason) {
-        if (faults.empty()) clean.reserve(n - first + 4);
         if (faults.empty() && first_shift != 0) {
             static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
             clean.insert(clean.end(), designator[first_shift], designator[first_shift] + 4);
@@ -569,7 +568,7 @@ struct CodecScan {
 
     // How far the text pairs of the plane go from i.
     std::size_t text_pairs(std::size_t i) const {
-        const unsigned char* plane = text + (shift - 1) * 65536;
+        const unsigned char* plane = pairs + (shift - 1) * 65536;
         while (i + 1 < n && plane[in[i] << 8 | in[i + 1]]) i += 2;
         return i;
     }
@@ -666,7 +665,7 @@ struct CodecDecode {
     PyObject* data; // bytes: the object of every error
     const unsigned char* in;
     std::size_t n;
-    const unsigned char* text;
+    const unsigned char* pairs;
     const char* errors;
     PyObject* encoding;
     PyObject* pieces = PyList_New(0);
@@ -738,7 +737,7 @@ struct CodecDecode {
         // after a handler went back or on, so that the work stays linear.
         std::size_t limit = strict ? 1 : ignore || replace ? 0 : 16;
         for (bool done = false; !done;) {
-            CodecScan scan{in, n, at, shift, final, text, limit};
+            CodecScan scan{in, n, at, shift, final, pairs, limit};
             if (n - at >= static_cast<std::size_t>(WITHOUT_GIL)) {
                 Py_BEGIN_ALLOW_THREADS scan.run();
                 Py_END_ALLOW_THREADS
