@@ -636,23 +636,26 @@ PyObject* scanned_text(const CodecScan& scan) {
     const char* from = reinterpret_cast<const char*>(scan.in) + scan.first;
     std::size_t n = scan.at - scan.first;
     if (!scan.faults.empty()) from = scan.clean.data(), n = scan.clean.size();
-    std::vector<char> big5(n + 64);
+    // Written by the library alone: no need to clear it first.
+    char* big5 = static_cast<char*>(std::malloc(n + 64));
+    if (!big5) return PyErr_NoMemory();
     big5cns_stream s;
     big5cns_init(&s, BIG5CNS_CNS_TO_BIG5);
-    auto* out = reinterpret_cast<unsigned char*>(big5.data());
-    std::size_t room = big5.size();
+    auto* out = reinterpret_cast<unsigned char*>(big5);
+    std::size_t room = n + 64;
     static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
     const auto* d = reinterpret_cast<const unsigned char*>(designator[scan.first_shift]);
     std::size_t d_left = scan.faults.empty() ? std::strlen(designator[scan.first_shift]) : 0;
     const auto* in = reinterpret_cast<const unsigned char*>(from);
     // Whole units of a stream the scan found clean: nothing to hold, no fault.
+    PyObject* text = nullptr;
     if (big5cns_convert(&s, &d, &d_left, &out, &room) != BIG5CNS_OK ||
-        big5cns_convert(&s, &in, &n, &out, &room) != BIG5CNS_OK) {
+        big5cns_convert(&s, &in, &n, &out, &room) != BIG5CNS_OK)
         PyErr_SetString(PyExc_RuntimeError, "big5cns: the codec's stream did not convert");
-        return nullptr;
-    }
-    return PyUnicode_Decode(big5.data(), reinterpret_cast<char*>(out) - big5.data(), "big5",
-                            "strict");
+    else
+        text = PyUnicode_Decode(big5, reinterpret_cast<char*>(out) - big5, "big5", "strict");
+    std::free(big5);
+    return text;
 }
 
 const char* const codec_reasons[] = {
