@@ -449,8 +449,9 @@ PyType_Spec big5tocns_spec = {"big5cns.Big5toCNS", sizeof(Converter), 0, Py_TPFL
 PyType_Spec cnstobig5_spec = {"big5cns.CNStoBig5", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
                               cnstobig5_slots};
 
-// The codec's decoder, at the end of this file.
+// The codec's decoder and encoder, at the end of this file.
 PyObject* codec_decode(PyObject*, PyObject* args);
+PyObject* codec_encode(PyObject*, PyObject* args);
 
 PyMethodDef module_methods[] = {
     {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
@@ -464,6 +465,7 @@ PyMethodDef module_methods[] = {
      "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
      "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
     {"_codec_decode", codec_decode, METH_VARARGS, "_codec_decode(...): for the text codec."},
+    {"_codec_encode", codec_encode, METH_VARARGS, "_codec_encode(...): for the text codec."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -504,192 +506,198 @@ PyMODINIT_FUNC PyInit__big5cns(void) {
 // where each other unit lies, so that Python's error handlers can answer
 // for it. The units are the converter's: an ASCII byte, a row and column
 // pair in a plane, an escape sequence as far as it matches a designator.
+// The characters come from tables that big5cns/_codec.py makes once from
+// this conversion and Python's big5 codec, so that text is made in one
+// pass, and each unit that is no text is found in the same pass.
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // Why a unit is no text; big5cns/_codec.py names them in this order.
 enum CodecFault { EIGHT_BIT, NOT_CNS, NO_BIG5, BAD_ESCAPE, INCOMPLETE };
-
-struct CodecUnit {
-    std::size_t start, end;
-    int reason, shift;
-    std::size_t chars; // characters of text before it
-};
-
-constexpr std::size_t PAIRS = 2 * 256 * 256;
-constexpr int ESCAPE_ENDS = -2; // the input ends inside the escape
-
-struct CodecScan {
-    const unsigned char* in;
-    std::size_t n, at;
-    int shift;
-    bool final;
-    const unsigned char* pairs; // per plane, at row * 256 + column: nonzero if text
-    std::size_t limit;          // faulty units to stop after; 0 for all
-    const int first_shift = shift;
-    const std::size_t first = at;
-    std::vector<CodecUnit> faults{};
-    std::vector<char> clean{}; // the stream without its faulty units, once there is one
-    std::size_t copied = first, chars = 0;
-    bool done = false;
-
-    // The escape at i: the state it sets, -1 for none, or ESCAPE_ENDS;
-    // and its length, as far as it matched.
-    int escape(std::size_t i, std::size_t& len) const {
-        auto at = [&](std::size_t k) { return i + k < n ? int(in[i + k]) : -1; };
-        const int b1 = at(1), b2 = at(2), b3 = at(3);
-        len = 2;
-        if (b1 < 0) return len = 1, ESCAPE_ENDS;
-        if (b1 == '(') return b2 < 0 ? ESCAPE_ENDS : (len = 3, b2 == 'B' ? 0 : -1);
-        if (b1 != '$') return -1;
-        if (b2 < 0) return ESCAPE_ENDS;
-        len = 3;
-        if (b2 != '(') return -1;
-        if (b3 < 0) return ESCAPE_ENDS;
-        len = 4;
-        return b3 == 'G' ? 1 : b3 == 'H' ? 2 : -1;
-    }
-
-    void copy(std::size_t to) {
-        const char* from = reinterpret_cast<const char*>(in);
-        clean.insert(clean.end(), from + copied, from + to);
-    }
-
-    // A faulty unit, left out of the clean stream, which goes on in the
-    // same state: every unit after it reads as it did.
-    void fault(std::size_t start, std::size_t end, int reason) {
-        if (faults.empty() && first_shift != 0) {
-            static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
-            clean.insert(clean.end(), designator[first_shift], designator[first_shift] + 4);
-        }
-        copy(start);
-        copied = end;
-        faults.push_back({start, end, reason, shift, chars});
-    }
-
-    // How far the text pairs of the plane go from i.
-    std::size_t text_pairs(std::size_t i) const {
-        const unsigned char* plane = pairs + (shift - 1) * 65536;
-        while (i + 1 < n && plane[in[i] << 8 | in[i + 1]]) i += 2;
-        return i;
-    }
-
-    // How far the ASCII text goes from i, eight bytes at a time where it
-    // can: to an ESC or an 8-bit byte.
-    std::size_t ascii_text(std::size_t i) const {
-        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-        for (std::uint64_t w; i + 8 <= n; i += 8) {
-            std::memcpy(&w, in + i, 8);
-            const std::uint64_t esc = w ^ (0x1B * ones); // a zero byte where ESC was
-            if (((esc - ones) & ~esc & highs) | (w & highs)) break;
-        }
-        while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
-        return i;
-    }
-
-    void run() {
-        std::size_t i = at;
-        while (i < n && !(limit && faults.size() == limit)) {
-            if (in[i] == 0x1B && i + 3 < n && std::memcmp(in + i + 1, "$(", 2) == 0 &&
-                unsigned(in[i + 3] - 'G') < 2) {
-                shift = in[i + 3] - 'G' + 1, i += 4; // the designators, first
-            } else if (in[i] == 0x1B && i + 2 < n && std::memcmp(in + i + 1, "(B", 2) == 0) {
-                shift = 0, i += 3;
-            } else if (in[i] == 0x1B) {
-                std::size_t len;
-                const int to = escape(i, len);
-                if (to == ESCAPE_ENDS && !final) break; // held for the next call
-                if (to < 0)
-                    fault(i, i + len, BAD_ESCAPE);
-                else
-                    shift = to;
-                i += len;
-            } else if (shift == 0) {
-                const std::size_t from = i;
-                i = ascii_text(i);
-                chars += i - from;
-                if (i < n && in[i] >= 0x80) fault(i, i + 1, EIGHT_BIT), ++i;
-            } else {
-                const std::size_t to = text_pairs(i);
-                chars += (to - i) / 2;
-                i = to;
-                if (i == n || in[i] == 0x1B) continue;
-                if (i + 1 == n) {
-                    if (!final) break;
-                    fault(i, n, INCOMPLETE);
-                    i = n;
-                } else {
-                    const bool cns = in[i] - 0x21u < 94 && in[i + 1] - 0x21u < 94;
-                    fault(i, i + 2, cns ? NO_BIG5 : NOT_CNS);
-                    i += 2;
-                }
-            }
-        }
-        at = i;
-        done = i == n || !(limit && faults.size() == limit);
-        if (!faults.empty()) copy(at);
-    }
-};
-
-// The text of the clean stream of a scan, through the library and Python's
-// big5 codec; nullptr with an exception set if it fails.
-PyObject* scanned_text(const CodecScan& scan) {
-    const char* from = reinterpret_cast<const char*>(scan.in) + scan.first;
-    std::size_t n = scan.at - scan.first;
-    if (!scan.faults.empty()) from = scan.clean.data(), n = scan.clean.size();
-    // Written by the library alone: no need to clear it first.
-    char* big5 = static_cast<char*>(std::malloc(n + 64));
-    if (!big5) return PyErr_NoMemory();
-    big5cns_stream s;
-    big5cns_init(&s, BIG5CNS_CNS_TO_BIG5);
-    auto* out = reinterpret_cast<unsigned char*>(big5);
-    std::size_t room = n + 64;
-    static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
-    const auto* d = reinterpret_cast<const unsigned char*>(designator[scan.first_shift]);
-    std::size_t d_left = scan.faults.empty() ? std::strlen(designator[scan.first_shift]) : 0;
-    const auto* in = reinterpret_cast<const unsigned char*>(from);
-    // Whole units of a stream the scan found clean: nothing to hold, no fault.
-    PyObject* text = nullptr;
-    if (big5cns_convert(&s, &d, &d_left, &out, &room) != BIG5CNS_OK ||
-        big5cns_convert(&s, &in, &n, &out, &room) != BIG5CNS_OK)
-        PyErr_SetString(PyExc_RuntimeError, "big5cns: the codec's stream did not convert");
-    else
-        text = PyUnicode_Decode(big5, reinterpret_cast<char*>(out) - big5, "big5", "strict");
-    std::free(big5);
-    return text;
-}
 
 const char* const codec_reasons[] = {
     "8-bit byte in the 7-bit stream", "not a CNS 11643 code", "CNS code with no Big5 character",
     "invalid escape sequence",        "incomplete hanzi",
 };
 
+struct CodecUnit {
+    std::size_t start, end;
+    int reason;
+};
+
+// The decoding table: per plane, at (row - 0x21) * 94 + column - 0x21,
+// the character of the code, 0 for none.
+constexpr std::size_t CODES = 94 * 94;
+// The encoding table: at each character of the BMP, its code (row << 8 |
+// column, 0x8000 in plane 2), or one of these.
+constexpr std::uint16_t CANNOT = 0, REFUSED = 1;
+constexpr std::size_t BMP = 65536;
+// Characters made or read at a time: a buffer that stays in the cache.
+constexpr std::size_t CODEC_CHUNK = 16384;
+constexpr int ESCAPE_ENDS = -2; // the input ends inside the escape
+
+static_assert(sizeof(wchar_t) == sizeof(Py_UCS4), "text is made through 4-byte wchar_t");
+
+bool table_of(const Py_buffer& b, std::size_t entries) {
+    if (static_cast<std::size_t>(b.len) == 2 * entries) return true;
+    PyErr_SetString(PyExc_ValueError, "big5cns: not a table the codec makes");
+    return false;
+}
+
+// Decodes a stream from i in the shift state into characters, a chunk at
+// a time, and stops at each unit that is no text.
+struct CodecScan {
+    const unsigned char* in;
+    std::size_t n;
+    bool final;
+    const std::uint16_t* chars; // the decoding table
+    std::size_t i;
+    int shift;
+    std::size_t room; // of out
+    std::unique_ptr<Py_UCS4[]> out{new Py_UCS4[room]};
+    std::size_t len = 0;
+
+    enum Stop { FULL, END, HELD, FAULT };
+
+    // The escape at i: the state it sets, -1 for none, or ESCAPE_ENDS;
+    // and its length, as far as it matched.
+    int escape(std::size_t& l) const {
+        auto at = [&](std::size_t k) { return i + k < n ? int(in[i + k]) : -1; };
+        const int b1 = at(1), b2 = at(2), b3 = at(3);
+        l = 2;
+        if (b1 < 0) return l = 1, ESCAPE_ENDS;
+        if (b1 == '(') return b2 < 0 ? ESCAPE_ENDS : (l = 3, b2 == 'B' ? 0 : -1);
+        if (b1 != '$') return -1;
+        if (b2 < 0) return ESCAPE_ENDS;
+        l = 3;
+        if (b2 != '(') return -1;
+        if (b3 < 0) return ESCAPE_ENDS;
+        l = 4;
+        return b3 == 'G' ? 1 : b3 == 'H' ? 2 : -1;
+    }
+
+    // ASCII text from i, eight bytes at a time where it can: to an ESC,
+    // an 8-bit byte or the end of the chunk.
+    void ascii_text() {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        const std::size_t stop = std::min(n, i + (room - len));
+        for (std::uint64_t w; i + 8 <= stop; i += 8, len += 8) {
+            std::memcpy(&w, in + i, 8);
+            const std::uint64_t esc = w ^ (0x1B * ones); // a zero byte where ESC was
+            if (((esc - ones) & ~esc & highs) | (w & highs)) break;
+            for (int k = 0; k < 8; ++k) out[len + k] = in[i + k];
+        }
+        for (; i < stop && in[i] < 0x80 && in[i] != 0x1B; ++i) out[len++] = in[i];
+    }
+
+    // The pairs of text of the plane from i, to the end of the chunk.
+    void text_pairs() {
+        const std::uint16_t* plane = chars + (shift - 1) * CODES;
+        const std::size_t stop = i + 2 * std::min((n - i) / 2, room - len);
+        for (; i < stop; i += 2) {
+            const unsigned row = in[i] - 0x21u, col = in[i + 1] - 0x21u;
+            const unsigned c = row < 94 && col < 94 ? plane[row * 94 + col] : 0;
+            if (!c) break;
+            out[len++] = c;
+        }
+    }
+
+    Stop run(CodecUnit& u) {
+        while (i < n) {
+            if (len == room) return FULL;
+            if (in[i] == 0x1B) {
+                std::size_t l;
+                const int to = escape(l);
+                if (to == ESCAPE_ENDS && !final) return HELD; // for the next call
+                if (to < 0) return u = {i, i + l, BAD_ESCAPE}, i += l, FAULT;
+                shift = to, i += l;
+            } else if (shift == 0) {
+                if (in[i] >= 0x80) return u = {i, i + 1, EIGHT_BIT}, ++i, FAULT;
+                ascii_text();
+            } else {
+                text_pairs();
+                if (i == n || in[i] == 0x1B || len == room) continue;
+                if (i + 1 == n) {
+                    if (!final) return HELD;
+                    return u = {i, n, INCOMPLETE}, i = n, FAULT;
+                }
+                const bool cns = in[i] - 0x21u < 94 && in[i + 1] - 0x21u < 94;
+                return u = {i, i + 2, cns ? NO_BIG5 : NOT_CNS}, i += 2, FAULT;
+            }
+        }
+        return END;
+    }
+};
+
+// The text made so far: pieces, each a chunk of characters or what a
+// handler gave, joined at the end.
+struct CodecText {
+    PyObject* first = nullptr;
+    PyObject* pieces = nullptr;
+
+    ~CodecText() {
+        Py_XDECREF(first);
+        Py_XDECREF(pieces);
+    }
+
+    bool add(PyObject* piece) {
+        if (!piece) return false;
+        if (!first) return first = piece, true;
+        if (!pieces && !(pieces = PyList_New(0))) return Py_DECREF(piece), false;
+        const bool ok = PyList_Append(pieces, piece) == 0;
+        Py_DECREF(piece);
+        return ok;
+    }
+
+    bool add(const Py_UCS4* c, std::size_t len) {
+        if (!len) return true;
+        return add(PyUnicode_FromWideChar(reinterpret_cast<const wchar_t*>(c),
+                                          static_cast<Py_ssize_t>(len)));
+    }
+
+    // The whole text, a new reference.
+    PyObject* whole() {
+        if (!first) return PyUnicode_FromStringAndSize("", 0);
+        if (!pieces) return Py_NewRef(first);
+        if (PyList_Insert(pieces, 0, first) != 0) return nullptr;
+        PyObject* empty = PyUnicode_FromStringAndSize("", 0);
+        PyObject* text = empty ? PyUnicode_Join(empty, pieces) : nullptr;
+        Py_XDECREF(empty);
+        return text;
+    }
+};
+
+// A handler's resume position, checked as Python's codecs check it.
+bool resume_at(PyObject* at, std::size_t n, std::size_t& resume) {
+    Py_ssize_t r = PyLong_AsSsize_t(at);
+    if (r == -1 && PyErr_Occurred()) return false;
+    if (r < 0) r += static_cast<Py_ssize_t>(n);
+    if (r < 0 || r > static_cast<Py_ssize_t>(n)) {
+        PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds",
+                     PyLong_AsSsize_t(at));
+        return false;
+    }
+    resume = static_cast<std::size_t>(r);
+    return true;
+}
+
 // One call of the codec's decoder.
 struct CodecDecode {
     PyObject* data; // bytes: the object of every error
-    const unsigned char* in;
-    std::size_t n;
-    const unsigned char* pairs;
     const char* errors;
     PyObject* encoding;
-    PyObject* pieces = PyList_New(0);
     PyObject* handler = nullptr;
     PyObject* error = nullptr;
-    PyObject* fffd = nullptr; // what errors="replace" puts in
 
     ~CodecDecode() {
-        Py_XDECREF(fffd);
-        Py_XDECREF(pieces);
         Py_XDECREF(handler);
         Py_XDECREF(error);
     }
 
-    bool add(PyObject* piece) {
-        const bool ok = piece && PyList_Append(pieces, piece) == 0;
-        Py_XDECREF(piece);
-        return ok;
-    }
-
-    // The error of a unit, made once and moved to each unit after.
+    // The error of a unit, made once and moved to each unit after, as in
+    // Python's CJK codecs.
     PyObject* error_at(const CodecUnit& u) {
         if (!error) {
             error = PyObject_CallFunction(PyExc_UnicodeDecodeError, "OOnns", encoding, data,
@@ -704,124 +712,290 @@ struct CodecDecode {
         return error;
     }
 
-    // The handler's answer for u: its text added; resume is where to go on.
-    bool answer(const CodecUnit& u, Py_ssize_t& resume) {
+    // The handler's answer for u, its text added to the scan's chunk or
+    // after it; resume is where to go on.
+    bool answer(const CodecUnit& u, CodecScan& scan, CodecText& text, std::size_t& resume) {
         if (!handler && !(handler = PyCodec_LookupError(errors))) return false;
         PyObject* e = error_at(u);
         PyObject* r = e ? PyObject_CallFunctionObjArgs(handler, e, nullptr) : nullptr;
         if (!r) return false;
-        PyObject* text = PyTuple_Check(r) && PyTuple_Size(r) == 2 ? PyTuple_GetItem(r, 0) : nullptr;
-        PyObject* at = text ? PyTuple_GetItem(r, 1) : nullptr;
-        if (!text || !PyUnicode_Check(text) || !PyLong_Check(at)) {
-            Py_DECREF(r);
+        PyObject* put = PyTuple_Check(r) && PyTuple_Size(r) == 2 ? PyTuple_GetItem(r, 0) : nullptr;
+        PyObject* at = put ? PyTuple_GetItem(r, 1) : nullptr;
+        bool ok = put && PyUnicode_Check(put) && PyLong_Check(at);
+        if (!ok)
             PyErr_SetString(PyExc_TypeError, "decoding error handler must return (str, int) tuple");
-            return false;
+        const Py_ssize_t len = ok ? PyUnicode_GetLength(put) : 0;
+        if (ok && len > static_cast<Py_ssize_t>(scan.room - scan.len)) {
+            ok = text.add(scan.out.get(), scan.len);
+            scan.len = 0;
+            if (ok && len > static_cast<Py_ssize_t>(scan.room)) ok = text.add(Py_NewRef(put));
         }
-        resume = PyLong_AsSsize_t(at);
-        const bool ok = resume != -1 || !PyErr_Occurred();
-        Py_INCREF(text);
+        if (ok && len > 0 && len <= static_cast<Py_ssize_t>(scan.room - scan.len)) {
+            ok = PyUnicode_AsUCS4(put, scan.out.get() + scan.len, len, 0) != nullptr;
+            scan.len += static_cast<std::size_t>(len);
+        }
+        ok = ok && resume_at(at, scan.n, resume);
         Py_DECREF(r);
-        if (!add(text) || !ok) return false;
-        if (resume < 0) resume += static_cast<Py_ssize_t>(n);
-        if (resume < 0 || resume > static_cast<Py_ssize_t>(n)) {
-            PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", resume);
-            return false;
-        }
-        return true;
+        return ok;
     }
 
-    // Decodes from at in the shift state; false with an exception set.
-    bool run(std::size_t& at, int& shift, bool final) {
+    // The text of data from at in the shift state; at and shift are left
+    // where a unit held back starts. nullptr with an exception set if it
+    // fails.
+    PyObject* run(const std::uint16_t* chars, std::size_t& at, int& shift, bool final) {
         const bool strict = std::strcmp(errors, "strict") == 0;
         const bool ignore = std::strcmp(errors, "ignore") == 0;
         const bool replace = std::strcmp(errors, "replace") == 0;
-        if (replace && !fffd && !(fffd = PyUnicode_FromOrdinal(0xFFFD))) return false;
-        // Faults a scan finds before their handler has answered: one
-        // after a handler went back or on, so that the work stays linear.
-        std::size_t limit = strict ? 1 : ignore || replace ? 0 : 16;
-        for (bool done = false; !done;) {
-            CodecScan scan{in, n, at, shift, final, pairs, limit};
-            if (n - at >= static_cast<std::size_t>(WITHOUT_GIL)) {
-                Py_BEGIN_ALLOW_THREADS scan.run();
+        const auto* in = reinterpret_cast<const unsigned char*>(PyBytes_AsString(data));
+        const auto n = static_cast<std::size_t>(PyBytes_Size(data));
+        CodecScan scan{
+            in, n, final, chars, at, shift, std::min(std::max(n, std::size_t{64}), CODEC_CHUNK)};
+        CodecText text;
+        for (bool fault = false;;) {
+            CodecUnit u{};
+            CodecScan::Stop stop;
+            // Not for each of many faults near together: then the work is short.
+            const std::size_t from = scan.i;
+            if (n - from >= static_cast<std::size_t>(WITHOUT_GIL) && !fault) {
+                Py_BEGIN_ALLOW_THREADS stop = scan.run(u);
                 Py_END_ALLOW_THREADS
             } else {
-                scan.run();
+                stop = scan.run(u);
             }
-            if (strict && !scan.faults.empty()) {
-                if (error_at(scan.faults.front())) PyErr_SetObject(PyExc_UnicodeDecodeError, error);
-                return false;
-            }
-            PyObject* text = scanned_text(scan);
-            if (!text) return false;
-            done = scan.done;
-            at = scan.at, shift = scan.shift;
-            if (scan.faults.empty() || ignore) {
-                if (!add(text)) return false;
+            fault = stop == CodecScan::FAULT && scan.i - from < 4096;
+            if (stop == CodecScan::FAULT) {
+                if (strict) {
+                    if (error_at(u)) PyErr_SetObject(PyExc_UnicodeDecodeError, error);
+                    return nullptr;
+                }
+                if (ignore) continue;
+                if (replace) {
+                    if (scan.len == scan.room) {
+                        if (!text.add(scan.out.get(), scan.len)) return nullptr;
+                        scan.len = 0;
+                    }
+                    scan.out[scan.len++] = 0xFFFD;
+                    continue;
+                }
+                std::size_t resume;
+                if (!answer(u, scan, text, resume)) return nullptr;
+                scan.i = resume; // on from there, in the state of the error
                 continue;
             }
-            std::size_t was = 0;
-            bool again = false;
-            for (const CodecUnit& u : scan.faults) {
-                Py_ssize_t resume = static_cast<Py_ssize_t>(u.end);
-                if (!add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
-                                             static_cast<Py_ssize_t>(u.chars))) ||
-                    (replace ? !add(Py_NewRef(fffd)) : !answer(u, resume))) {
-                    Py_DECREF(text);
-                    return false;
-                }
-                was = u.chars;
-                if (resume != static_cast<Py_ssize_t>(u.end)) { // on from there, in its state
-                    at = static_cast<std::size_t>(resume), shift = u.shift;
-                    again = true;
-                    break;
-                }
-            }
-            const bool ok = again || add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
-                                                             PyUnicode_GetLength(text)));
-            Py_DECREF(text);
-            if (!ok) return false;
-            if (again)
-                done = false, limit = 1;
-            else if (limit)
-                limit = limit < 2048 ? 2 * limit : 4096;
+            if (!text.add(scan.out.get(), scan.len)) return nullptr;
+            scan.len = 0;
+            if (stop != CodecScan::FULL) break;
         }
-        return true;
+        at = scan.i, shift = scan.shift;
+        return text.whole();
     }
 };
 
-// _codec_decode(data, shift, final, pairs, errors, encoding) -> (text,
+// _codec_decode(data, shift, final, chars, errors, encoding) -> (text,
 // end, shift): data (bytes), a CNS text stream from the shift state,
 // decoded as the codec decodes it, each unit that is no text answered as
 // errors says; end is where an unfinished unit held back starts (the
-// length of data if none, or if final), shift the state there. pairs
-// marks, per plane, at row * 256 + column, the codes that give a character
-// of Python's big5.
+// length of data if none, or if final), shift the state there. chars is
+// the decoding table.
 PyObject* codec_decode(PyObject*, PyObject* args) {
     PyObject *data, *encoding;
     int shift, final;
-    Py_buffer pairs{};
+    Py_buffer chars{};
     const char* errors;
-    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &pairs, &errors,
+    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &chars, &errors,
                           &encoding))
         return nullptr;
     PyObject* r = nullptr;
-    if (static_cast<std::size_t>(pairs.len) != PAIRS || shift < 0 || shift > 2) {
+    if (shift < 0 || shift > 2) {
         PyErr_SetString(PyExc_ValueError, "big5cns: not a decoding the codec makes");
-    } else {
-        CodecDecode d{data,
-                      reinterpret_cast<const unsigned char*>(PyBytes_AsString(data)),
-                      static_cast<std::size_t>(PyBytes_Size(data)),
-                      static_cast<const unsigned char*>(pairs.buf),
-                      errors,
-                      encoding};
+    } else if (table_of(chars, 2 * CODES)) {
+        CodecDecode d{data, errors, encoding};
         std::size_t at = 0;
-        PyObject* empty = d.pieces ? PyUnicode_FromString("") : nullptr;
-        PyObject* text =
-            empty && d.run(at, shift, final != 0) ? PyUnicode_Join(empty, d.pieces) : nullptr;
+        PyObject* text = d.run(static_cast<const std::uint16_t*>(chars.buf), at, shift, final != 0);
         if (text) r = Py_BuildValue("(Nni)", text, static_cast<Py_ssize_t>(at), shift);
-        Py_XDECREF(empty);
     }
-    PyBuffer_Release(&pairs);
+    PyBuffer_Release(&chars);
+    return r;
+}
+
+// The encoder's states: the shift state + 1, or 0 where it is not known.
+constexpr int ENC_UNKNOWN = 0, ENC_ASCII = 1;
+
+// One call of the codec's encoder: the stream grows in a buffer of its own.
+struct CodecEncode {
+    PyObject* text;
+    std::size_t n;
+    const std::uint16_t* codes; // the encoding table
+    const char* errors;
+    PyObject* encoding;
+    const char* cannot; // the reason that Python's big5 gives
+    int state;
+    unsigned char* out = nullptr;
+    std::size_t len = 0, room = 0;
+    std::size_t room_of_chunk = std::min(n, CODEC_CHUNK);
+    std::unique_ptr<Py_UCS4[]> chunk{new Py_UCS4[room_of_chunk]};
+    std::size_t chunk_at = 0, chunk_len = 0; // where the chunk lies in the text
+    PyObject* handler = nullptr;
+
+    ~CodecEncode() {
+        std::free(out);
+        Py_XDECREF(handler);
+    }
+
+    bool reserve(std::size_t more) {
+        if (len + more <= room) return true;
+        const std::size_t want = std::max(len + more, room + room / 2);
+        auto* grown = static_cast<unsigned char*>(std::realloc(out, want));
+        if (!grown) return PyErr_NoMemory(), false;
+        out = grown, room = want;
+        return true;
+    }
+
+    void to(int s) {
+        static constexpr const char* designator[4] = {"", "\x1b(B", "\x1b$(G", "\x1b$(H"};
+        if (state == s) return;
+        const std::size_t l = s == ENC_ASCII ? 3 : 4;
+        std::memcpy(out + len, designator[s], l);
+        len += l, state = s;
+    }
+
+    // Writes the characters from c, 6 bytes of room for each, up to one
+    // that cannot pass; gives how many it wrote.
+    std::size_t put(const Py_UCS4* c, std::size_t count) {
+        std::size_t k = 0;
+        for (; k < count; ++k) {
+            const Py_UCS4 ch = c[k];
+            if (ch < 0x80 && ch != 0x1B) {
+                to(ENC_ASCII);
+                out[len++] = static_cast<unsigned char>(ch);
+                continue;
+            }
+            const std::uint16_t code = ch < BMP ? codes[ch] : CANNOT;
+            if (code <= REFUSED) break;
+            to(code & 0x8000 ? 3 : 2);
+            out[len] = static_cast<unsigned char>(code >> 8 & 0x7F);
+            out[len + 1] = static_cast<unsigned char>(code & 0xFF);
+            len += 2;
+        }
+        return k;
+    }
+
+    const char* reason_of(Py_UCS4 ch) const {
+        if (ch == 0x1B) return "ESC, which the stream cannot carry";
+        return ch < BMP && codes[ch] == REFUSED ? "shares its CNS code with another character"
+                                                : cannot;
+    }
+
+    bool load(std::size_t at) {
+        chunk_at = at, chunk_len = std::min(room_of_chunk, n - at);
+        PyObject* part = at == 0 && chunk_len == n
+                             ? Py_NewRef(text)
+                             : PyUnicode_Substring(text, static_cast<Py_ssize_t>(at),
+                                                   static_cast<Py_ssize_t>(at + chunk_len));
+        const bool ok =
+            part && PyUnicode_AsUCS4(part, chunk.get(), static_cast<Py_ssize_t>(room_of_chunk), 0);
+        Py_XDECREF(part);
+        return ok;
+    }
+
+    // The handler's answer for the character at, written; resume is where
+    // to go on.
+    bool answer(std::size_t at, std::size_t& resume) {
+        const Py_UCS4 ch = chunk[at - chunk_at];
+        PyObject* error = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnns", encoding, text,
+                                                static_cast<Py_ssize_t>(at),
+                                                static_cast<Py_ssize_t>(at + 1), reason_of(ch));
+        if (!error) return false;
+        if (std::strcmp(errors, "strict") == 0)
+            return PyErr_SetObject(PyExc_UnicodeEncodeError, error), Py_DECREF(error), false;
+        PyObject* r = nullptr;
+        if (handler || (handler = PyCodec_LookupError(errors)))
+            r = PyObject_CallFunctionObjArgs(handler, error, nullptr);
+        PyObject* put_in =
+            r && PyTuple_Check(r) && PyTuple_Size(r) == 2 ? PyTuple_GetItem(r, 0) : nullptr;
+        PyObject* pos = put_in ? PyTuple_GetItem(r, 1) : nullptr;
+        bool ok = put_in && PyLong_Check(pos) &&
+                  (PyUnicode_Check(put_in) || PyBytes_Check(put_in) || PyByteArray_Check(put_in));
+        if (r && !ok)
+            PyErr_SetString(PyExc_TypeError,
+                            "encoding error handler must return (str/bytes, int) tuple");
+        if (ok && PyUnicode_Check(put_in)) {
+            // In the text's flow; a character that cannot pass is the error.
+            Py_UCS4* c = PyUnicode_AsUCS4Copy(put_in);
+            const auto count = static_cast<std::size_t>(PyUnicode_GetLength(put_in));
+            ok = c && reserve(6 * count + 8);
+            if (ok && put(c, count) != count)
+                PyErr_SetObject(PyExc_UnicodeEncodeError, error), ok = false;
+            PyMem_Free(c);
+        } else if (ok) { // as they stand, in ASCII
+            const bool bytes = PyBytes_Check(put_in);
+            const auto count =
+                static_cast<std::size_t>(bytes ? PyBytes_Size(put_in) : PyByteArray_Size(put_in));
+            ok = reserve(count + 8);
+            if (ok) {
+                to(ENC_ASCII);
+                std::memcpy(out + len,
+                            bytes ? PyBytes_AsString(put_in) : PyByteArray_AsString(put_in), count);
+                len += count;
+            }
+        }
+        ok = ok && resume_at(pos, n, resume);
+        Py_XDECREF(r);
+        Py_DECREF(error);
+        return ok;
+    }
+
+    PyObject* run(bool final) {
+        if (!reserve(2 * n + 16)) return nullptr;
+        for (std::size_t at = 0; at < n;) {
+            if (!(at >= chunk_at && at < chunk_at + chunk_len) && !load(at)) return nullptr;
+            const std::size_t count = chunk_at + chunk_len - at;
+            if (!reserve(6 * count + 8)) return nullptr;
+            std::size_t done;
+            if (count >= static_cast<std::size_t>(WITHOUT_GIL) / 8) {
+                Py_BEGIN_ALLOW_THREADS done = put(chunk.get() + (at - chunk_at), count);
+                Py_END_ALLOW_THREADS
+            } else {
+                done = put(chunk.get() + (at - chunk_at), count);
+            }
+            at += done;
+            if (done < count && !answer(at, at)) return nullptr;
+        }
+        if (final && !reserve(3)) return nullptr;
+        if (final) to(ENC_ASCII);
+        return PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
+                                         static_cast<Py_ssize_t>(len));
+    }
+};
+
+// _codec_encode(text, state, final, codes, errors, encoding, reason) ->
+// (stream, state): text to the CNS text stream from the encoder's state
+// (the shift state + 1, or 0 where it is not known), each character that
+// cannot pass answered as errors says; reason is what Python's big5 says
+// of a character it cannot encode. codes is the encoding table.
+PyObject* codec_encode(PyObject*, PyObject* args) {
+    PyObject *text, *encoding;
+    int state, final;
+    Py_buffer codes{};
+    const char *errors, *reason;
+    if (!PyArg_ParseTuple(args, "Uipy*sUs", &text, &state, &final, &codes, &errors, &encoding,
+                          &reason))
+        return nullptr;
+    PyObject* r = nullptr;
+    if (state < 0 || state > 3) {
+        PyErr_SetString(PyExc_ValueError, "big5cns: not an encoding the codec makes");
+    } else if (table_of(codes, BMP)) {
+        CodecEncode e{text,
+                      static_cast<std::size_t>(PyUnicode_GetLength(text)),
+                      static_cast<const std::uint16_t*>(codes.buf),
+                      errors,
+                      encoding,
+                      reason,
+                      state};
+        PyObject* stream = e.run(final != 0);
+        if (stream) r = Py_BuildValue("(Ni)", stream, e.state);
+    }
+    PyBuffer_Release(&codes);
     return r;
 }
 

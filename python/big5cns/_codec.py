@@ -45,16 +45,17 @@ its text ends in ASCII, as with iso2022_jp (a text that ends with a
 newline does).
 """
 
+import array
 import codecs
-import re
 
-from ._big5cns import _codec_decode, big5_to_cns, cns_to_big5
+from ._big5cns import _codec_decode, _codec_encode, big5_to_cns, cns_to_big5
 
 #: The name of the text codec registered on import.
 CODEC_NAME = "cns11643-7bit"
 
 _DESIGNATORS = (b"", b"\x1b$(G", b"\x1b$(H")
-_TO_ASCII = b"\x1b(B"
+_CODES = 94 * 94  # of a plane
+_REFUSED = 1  # in the encoding table: the code gives back another character
 
 
 def _big5_code_space():
@@ -62,62 +63,65 @@ def _big5_code_space():
     return [bytes([lead, trail]) for lead in range(0xA1, 0xFA) for trail in trails]
 
 
-_text_pairs = None
+_tables = None
 
 
-def _pairs_of_text():
-    """Per plane, at row * 256 + column, 1 if the pair is a code that gives
-    a character of Python's big5: each code of both planes through
-    cnstobig5, tried once."""
-    global _text_pairs
-    if _text_pairs is None:
-        codes = [(row, col) for row in range(0x21, 0x7F) for col in range(0x21, 0x7F)]
-        pairs = bytes(b for code in codes for b in code)
+def _tables_of_text():
+    """The codec's mapping, this conversion and Python's big5 codec one
+    after the other, made once for each code and character, so that the
+    codec converts in one pass:
+
+    - decoding: per plane, at (row - 0x21) * 94 + column - 0x21, the
+      character that cnstobig5 and Python's big5 give for the code, 0 if
+      they give none;
+    - encoding: at each character of the BMP that Python's big5 encodes,
+      the code that big5tocns gives for it (row << 8 | column, 0x8000 set
+      in plane 2), _REFUSED where that code gives back another character;
+      0 for the rest;
+    - what Python's big5 says of a character that it cannot encode."""
+    global _tables
+    if _tables is None:
+        rows = range(0x21, 0x7F)
+        pairs = bytes(b for row in rows for col in rows for b in (row, col))
         big5 = cns_to_big5(_DESIGNATORS[1] + pairs + _DESIGNATORS[2] + pairs)
-        text = bytearray(2 * 65536)
-        for k in range(2 * len(codes)):
+        decoding = array.array("H", bytes(4 * _CODES))
+        for k in range(2 * _CODES):
             try:
-                if len(big5[2 * k:2 * k + 2].decode("big5")) == 1:
-                    row, col = codes[k % len(codes)]
-                    text[k // len(codes) * 65536 + row * 256 + col] = 1
+                c = big5[2 * k:2 * k + 2].decode("big5")
+                if len(c) == 1:
+                    decoding[k] = ord(c)
             except UnicodeDecodeError:
                 pass
-        _text_pairs = bytes(text)
-    return _text_pairs
-
-
-_refused = None
-
-
-def _refused_characters():
-    """ESC and the characters that Python's big5 encodes but that the
-    stream would give back as others, as a pattern that finds them."""
-    global _refused
-    if _refused is None:
-        codes = _big5_code_space()
-        back = cns_to_big5(big5_to_cns(b"".join(codes)))
-        again = {code: back[2 * k:2 * k + 2] for k, code in enumerate(codes)}
-        refused = set()
-        for code in codes:
+        chars = []
+        for code in _big5_code_space():
             try:
-                c = code.decode("big5")
-            except UnicodeDecodeError:
-                continue
-            try:
-                if again[c.encode("big5")].decode("big5") == c:
-                    continue
+                chars.append(code.decode("big5"))
             except UnicodeDecodeError:
                 pass
-            refused.add(c)
-        _refused = re.compile("[\x1b%s]" % re.escape("".join(sorted(refused))))
-    return _refused
+        cns = big5_to_cns("".join(chars).encode("big5"))
+        encoding = array.array("H", bytes(2 * 65536))
+        at, plane = 0, 0
+        for c in chars:
+            if cns[at] == 0x1B:  # a plane's designator
+                plane, at = cns[at + 3] - 0x47, at + 4
+            row, col = cns[at] - 0x21, cns[at + 1] - 0x21
+            at += 2
+            back = decoding[plane * _CODES + row * 94 + col] if 0 <= row < 94 and 0 <= col < 94 else 0
+            encoding[ord(c)] = (plane << 15 | cns[at - 2] << 8 | cns[at - 1]) if back == ord(c) else _REFUSED
+        try:
+            "\u20ac".encode("big5")
+            cannot = "illegal multibyte sequence"
+        except UnicodeEncodeError as e:
+            cannot = e.reason
+        _tables = decoding, encoding, cannot
+    return _tables
 
 
 def _decode(data, shift, final, errors):
     """data (bytes) from the shift state: (text, bytes held back, state)."""
     if not shift and data.isascii() and 0x1B not in data:  # ASCII alone
         return data.decode("ascii"), b"", 0
-    text, end, shift = _codec_decode(data, shift, final, _pairs_of_text(), errors, CODEC_NAME)
+    text, end, shift = _codec_decode(data, shift, final, _tables_of_text()[0], errors, CODEC_NAME)
     return text, data[end:], shift
 
 
@@ -155,94 +159,10 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
 _UNKNOWN, _ASCII = 0, 1
 
 
-def _to_stream(cns, state, final):
-    """What big5tocns gives, from the encoder's state: (the stream, the
-    state after). big5tocns starts in ASCII and ends there; here the stream
-    goes on in the plane it is in, unless final."""
-    if not cns:
-        return cns, state
-    head, first, last, after = b"", 0, len(cns), _ASCII
-    if cns[0] == 0x1B:  # a plane's designator: nothing else starts with ESC
-        if state == (2 if cns[3] == 0x47 else 3):
-            first = 4
-    elif state != _ASCII:
-        head = _TO_ASCII
-    if cns.endswith(_TO_ASCII):  # it ended in a plane
-        if not final:
-            last -= 3
-            after = 2 if cns[cns.rfind(b"\x1b$(") + 3] == 0x47 else 3
-    if head or first or last < len(cns):
-        cns = b"".join((head, memoryview(cns)[first:last]))
-    return cns, after
-
-
-def _resume(position, length):
-    """A handler's resume position, checked as Python's codecs check it."""
-    if position < 0:
-        position += length
-    if not 0 <= position <= length:
-        raise IndexError("position %d from error handler out of bounds" % position)
-    return position
-
-
-def _ended(cns, state, final):
-    if final and state != _ASCII:
-        return cns + _TO_ASCII, _ASCII
-    return cns, state
-
-
 def _encode(text, state, final, errors):
     """text from the encoder's state: (the stream, the state after)."""
-    # The whole at once where all of it comes back through the stream as
-    # it went, as it does but for what is refused.
-    try:
-        big5 = text.encode("big5")
-        cns = big5_to_cns(big5)
-        if cns_to_big5(cns, "ignore") == big5:
-            return _ended(*_to_stream(cns, state, final), final)
-    except UnicodeEncodeError:
-        pass
-    refused = _refused_characters()
-    handler = None
-    out, big5, at, n = [], [], 0, len(text)
-    while at < n:
-        found = refused.search(text, at)
-        stop = found.start() if found else n
-        part = text if at == 0 and stop == n else text[at:stop]
-        try:
-            big5.append(part.encode("big5"))
-            at = stop
-            if at == n:
-                break
-            reason = "ESC, which the stream cannot carry" if text[at] == "\x1b" else \
-                "shares its CNS code with another character"
-        except UnicodeEncodeError as e:
-            big5.append(part[:e.start].encode("big5"))
-            at += e.start
-            reason = e.reason
-        error = UnicodeEncodeError(CODEC_NAME, text, at, at + 1, reason)
-        if errors == "strict":
-            raise error
-        handler = handler or codecs.lookup_error(errors)
-        replacement, resume = handler(error)
-        if isinstance(replacement, str):
-            if refused.search(replacement):
-                raise error
-            try:
-                big5.append(replacement.encode("big5"))
-            except UnicodeEncodeError:
-                raise error from None
-        elif isinstance(replacement, (bytes, bytearray)):  # as they stand, in ASCII
-            cns, state = _to_stream(big5_to_cns(b"".join(big5)), state, False)
-            out.append(cns if state == _ASCII else cns + _TO_ASCII)
-            out.append(bytes(replacement))
-            big5, state = [], _ASCII
-        else:
-            raise TypeError("encoding error handler must return (str/bytes, int) tuple")
-        at = _resume(resume, n)
-    cns, state = _ended(*_to_stream(big5_to_cns(b"".join(big5)), state, final), final)
-    out.append(cns)
-    return b"".join(out), state
+    _, encoding, cannot = _tables_of_text()
+    return _codec_encode(text, state, final, encoding, errors, CODEC_NAME, cannot)
 
 
 class IncrementalEncoder(codecs.IncrementalEncoder):
