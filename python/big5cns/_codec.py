@@ -59,8 +59,32 @@ _REFUSED = 1  # in the encoding table: the code gives back another character
 
 
 def _big5_code_space():
-    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-    return [bytes([lead, trail]) for lead in range(0xA1, 0xFA) for trail in trails]
+    """The codes A140-F9FE, 2 bytes each."""
+    trails = bytes(range(0x40, 0x7F)) + bytes(range(0xA1, 0xFF))
+    leads = range(0xA1, 0xFA)
+    codes = bytearray(2 * len(trails) * len(leads))
+    codes[0::2] = bytes(lead for lead in leads for _ in trails)
+    codes[1::2] = trails * len(leads)
+    return bytes(codes)
+
+
+def _unit_marked(e):
+    # Out to the newline after the unit, which stays.
+    return "\ufdd0", e.object.index(b"\n", e.start)
+
+
+codecs.register_error("big5cns.unit", _unit_marked)
+
+
+def _each_in_big5(codes):
+    """For each code of codes (2 bytes each), its one character through
+    Python's big5, or None: all in one call, a newline after each code."""
+    lines = bytearray(len(codes) // 2 * 3)
+    lines[0::3], lines[1::3], lines[2::3] = codes[0::2], codes[1::2], b"\n" * (len(codes) // 2)
+    text = lines.decode("big5", "big5cns.unit").split("\n")[:-1]
+    if len(text) != len(codes) // 2:  # a code holds a newline
+        text = [codes[k:k + 2].decode("big5", "replace") for k in range(0, len(codes), 2)]
+    return [c if len(c) == 1 and c not in "\ufdd0\ufffd" else None for c in text]
 
 
 _tables = None
@@ -81,33 +105,21 @@ def _tables_of_text():
     - what Python's big5 says of a character that it cannot encode."""
     global _tables
     if _tables is None:
-        rows = range(0x21, 0x7F)
-        pairs = bytes(b for row in rows for col in rows for b in (row, col))
+        rows = bytes(range(0x21, 0x7F))
+        pairs = bytearray(2 * _CODES)
+        pairs[0::2], pairs[1::2] = bytes(row for row in rows for _ in rows), rows * len(rows)
         big5 = cns_to_big5(_DESIGNATORS[1] + pairs + _DESIGNATORS[2] + pairs)
-        decoding = array.array("H", bytes(4 * _CODES))
-        for k in range(2 * _CODES):
-            try:
-                c = big5[2 * k:2 * k + 2].decode("big5")
-                if len(c) == 1:
-                    decoding[k] = ord(c)
-            except UnicodeDecodeError:
-                pass
-        chars = []
-        for code in _big5_code_space():
-            try:
-                chars.append(code.decode("big5"))
-            except UnicodeDecodeError:
-                pass
-        cns = big5_to_cns("".join(chars).encode("big5"))
+        decoding = array.array("H", (ord(c) if c else 0 for c in _each_in_big5(big5)))
+        # Each character alone on a line: its designator, its code, ESC ( B
+        # and the newline, 10 bytes; then what that code gives back.
+        chars = [c for c in _each_in_big5(_big5_code_space()) if c]
+        cns = big5_to_cns("\n".join(chars + [""]).encode("big5"))
+        if len(cns) != 10 * len(chars):
+            raise RuntimeError("big5cns: a character of Python's big5 gave no CNS code")
+        back = _codec_decode(cns, 0, True, decoding, "replace", CODEC_NAME)[0][0::2]
         encoding = array.array("H", bytes(2 * 65536))
-        at, plane = 0, 0
-        for c in chars:
-            if cns[at] == 0x1B:  # a plane's designator
-                plane, at = cns[at + 3] - 0x47, at + 4
-            row, col = cns[at] - 0x21, cns[at + 1] - 0x21
-            at += 2
-            back = decoding[plane * _CODES + row * 94 + col] if 0 <= row < 94 and 0 <= col < 94 else 0
-            encoding[ord(c)] = (plane << 15 | cns[at - 2] << 8 | cns[at - 1]) if back == ord(c) else _REFUSED
+        for c, b, plane, row, col in zip(chars, back, cns[3::10], cns[4::10], cns[5::10]):
+            encoding[ord(c)] = ((plane - 0x47) << 15 | row << 8 | col) if b == c else _REFUSED
         try:
             "\u20ac".encode("big5")
             cannot = "illegal multibyte sequence"
