@@ -5,7 +5,9 @@ into a file and into a pipe, beside the copy floor (the filters' own I/O
 with no conversion) and the C interface; peak memory, instructions per byte
 and branch misses.
 
-Usage: run.py BUILD_DIR [--docs]   (BENCH_MIB, BENCH_ROUNDS in the environment)
+Usage: run.py BUILD_DIR [--docs]   (BENCH_MIB, BENCH_ROUNDS in the environment;
+BENCH_CODEC_BEFORE, a build folder of another commit, to time its codec
+beside this one's)
 Writes BUILD_DIR/results/bench.md and bench.svg and prints the table; with
 --docs, copies both to docs/.
 """
@@ -307,6 +309,33 @@ def codec_with_errors():
     return seconds
 
 
+CODEC_BEFORE = os.environ.get("BENCH_CODEC_BEFORE")
+CODEC_ROWS = ("codec decode", "big5 decode", "codec encode", "big5 encode")
+
+
+def codec_beside_before(names):
+    """MB of text a second of the codec in the build of BENCH_CODEC_BEFORE
+    and in this one, and of Python's big5 beside each, in memory: both in
+    turns, three times, the best of all, as the machine's load changes."""
+    if not CODEC_BEFORE:
+        return {}
+    speeds = {}
+    for _ in range(3):
+        for who, package in (("before", os.path.join(os.path.abspath(CODEC_BEFORE), "python")),
+                             ("now", PYTHON_PACKAGE)):
+            for name in names:
+                big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+                out = subprocess.run([PYTHON, os.path.join(os.path.dirname(__file__), "python_memory.py"), big5,
+                                      cns, str(max(3, ROUNDS))], capture_output=True, text=True, check=True,
+                                     env=dict(os.environ, PYTHONPATH=package)).stdout
+                for line in out.splitlines():
+                    label, seconds = line.rsplit(" ", 1)
+                    if label in CODEC_ROWS:
+                        mb = os.path.getsize(big5) / 1e6 / float(seconds)
+                        speeds[who, name, label] = max(speeds.get((who, name, label), 0), mb)
+    return speeds
+
+
 def estimate_minutes():
     """From runs of this script: about 1.3 s a MiB-round, and a minute more
     for the corpora, memory and instruction counts."""
@@ -362,6 +391,11 @@ def main():
             goals.append(("codec / big5, decoding with 14,000 errors (backslashreplace), %s" % kind,
                           errors["big5 decode with errors", kind] / errors["codec decode with errors", kind],
                           0.5, None))
+    before = codec_beside_before(names)
+    for name in names if before else ():
+        for way in ("decode", "encode"):
+            goals.append(("codec %s / the codec of %s, %s, in memory" % (way, CODEC_BEFORE, name),
+                          before["now", name, "codec " + way] / before["before", name, "codec " + way], 1.0, None))
     floor = []
     for sink in rows:
         for name in names:
@@ -428,6 +462,16 @@ def main():
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",
                                                    "%s×" % aim if aim else ""))
+    if before:
+        md += ["", "## The codec beside the codec of %s" % CODEC_BEFORE, "",
+               "Both in turns, three times, in memory as above: MB of Big5 text a second, the best of all, and "
+               "in brackets the share of Python's big5 in the same process.", "",
+               "| corpus | " + " | ".join("%s, %s" % (row, who) for row in CODEC_ROWS[0::2] for who in ("before", "now"))
+               + " |", "|---|" + "---:|" * 4]
+        for name in names:
+            md.append("| %s | " % name + " | ".join(
+                "%.0f (%.2f)" % (before[who, name, row], before[who, name, row] / before[who, name, "big5 " + row[6:]])
+                for row in CODEC_ROWS[0::2] for who in ("before", "now")) + " |")
     md += ["", "## Share of the copy floor (aim: half)", "", "| sink | corpus | big5tocns | cnstobig5 |",
            "|---|---|---:|---:|"]
     md += ["| %s | %s | %.2f | %.2f |" % f for f in floor]

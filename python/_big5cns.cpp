@@ -531,8 +531,9 @@ struct CodecUnit {
 // the character of the code, 0 for none.
 constexpr std::size_t CODES = 94 * 94;
 // The encoding table: at each character of the BMP, its code (row << 8 |
-// column, 0x8000 in plane 2), or one of these.
-constexpr std::uint16_t CANNOT = 0, REFUSED = 1;
+// column, 0x8000 in plane 2), ASCII_CODE | the byte for ASCII, or one of
+// the two below it.
+constexpr std::uint16_t CANNOT = 0, REFUSED = 1, ASCII_CODE = 0x100;
 constexpr std::size_t BMP = 65536;
 // Characters made or read at a time: a buffer that stays in the cache.
 constexpr std::size_t CODEC_CHUNK = 16384;
@@ -592,6 +593,27 @@ struct CodecScan {
         for (; i < stop && in[i] < 0x80 && in[i] != 0x1B; ++i) out[len++] = in[i];
     }
 
+    // Pairs of text and the planes' designators from i, to the end of
+    // the chunk, with no branch between them: in text of both planes the
+    // plane changes at about every other character. Stops before
+    // anything else, and 4 bytes before the end.
+    void plane_text() {
+        while (i + 4 <= n && len < room) {
+            const unsigned b0 = in[i], b1 = in[i + 1];
+            const bool designator =
+                (b0 == 0x1B) & (b1 == '$') & (in[i + 2] == '(') & (in[i + 3] - unsigned('G') < 2);
+            const unsigned row = b0 - 0x21u, col = b1 - 0x21u;
+            const bool code = (row < 94) & (col < 94);
+            const unsigned c =
+                chars[(shift - 1) * CODES + (code ? row * 94 + col : 0)] & (0u - unsigned(code));
+            if (!designator && !c) break;
+            out[len] = c;
+            len += !designator;
+            shift = designator ? in[i + 3] - 'G' + 1 : shift;
+            i += designator ? 4 : 2;
+        }
+    }
+
     // The pairs of text of the plane from i, to the end of the chunk.
     void text_pairs() {
         const std::uint16_t* plane = chars + (shift - 1) * CODES;
@@ -617,7 +639,8 @@ struct CodecScan {
                 if (in[i] >= 0x80) return u = {i, i + 1, EIGHT_BIT}, ++i, FAULT;
                 ascii_text();
             } else {
-                text_pairs();
+                plane_text();
+                if (i < n && in[i] != 0x1B) text_pairs();
                 if (i == n || in[i] == 0x1B || len == room) continue;
                 if (i + 1 == n) {
                     if (!final) return HELD;
@@ -818,8 +841,11 @@ PyObject* codec_decode(PyObject*, PyObject* args) {
     return r;
 }
 
-// The encoder's states: the shift state + 1, or 0 where it is not known.
+// The encoder's states: the shift state + 1, or 0 where it is not known;
+// and the designator of each, 4 bytes to copy.
 constexpr int ENC_UNKNOWN = 0, ENC_ASCII = 1;
+constexpr char DESIGNATOR[4][4] = {
+    {}, {'\x1b', '(', 'B'}, {'\x1b', '$', '(', 'G'}, {'\x1b', '$', '(', 'H'}};
 
 // One call of the codec's encoder: the stream grows in a buffer of its own.
 struct CodecEncode {
@@ -852,30 +878,27 @@ struct CodecEncode {
     }
 
     void to(int s) {
-        static constexpr const char* designator[4] = {"", "\x1b(B", "\x1b$(G", "\x1b$(H"};
         if (state == s) return;
-        const std::size_t l = s == ENC_ASCII ? 3 : 4;
-        std::memcpy(out + len, designator[s], l);
-        len += l, state = s;
+        std::memcpy(out + len, DESIGNATOR[s], 4);
+        len += s == ENC_ASCII ? 3 : 4, state = s;
     }
 
     // Writes the characters from c, 6 bytes of room for each, up to one
-    // that cannot pass; gives how many it wrote.
+    // that cannot pass; gives how many it wrote. No branch but for that:
+    // text changes between ASCII and the planes often.
     std::size_t put(const Py_UCS4* c, std::size_t count) {
         std::size_t k = 0;
         for (; k < count; ++k) {
-            const Py_UCS4 ch = c[k];
-            if (ch < 0x80 && ch != 0x1B) {
-                to(ENC_ASCII);
-                out[len++] = static_cast<unsigned char>(ch);
-                continue;
-            }
-            const std::uint16_t code = ch < BMP ? codes[ch] : CANNOT;
-            if (code <= REFUSED) break;
-            to(code & 0x8000 ? 3 : 2);
-            out[len] = static_cast<unsigned char>(code >> 8 & 0x7F);
-            out[len + 1] = static_cast<unsigned char>(code & 0xFF);
-            len += 2;
+            const std::uint16_t code = c[k] < BMP ? codes[c[k]] : CANNOT;
+            if (code < ASCII_CODE) break;
+            const bool ascii = code < 0x2000;
+            const int s = ascii ? ENC_ASCII : 2 + (code >> 15);
+            std::memcpy(out + len, DESIGNATOR[s], 4);
+            len += state == s ? 0 : 4 - ascii;
+            state = s;
+            out[len] = static_cast<unsigned char>(ascii ? code : code >> 8 & 0x7F);
+            out[len + 1] = static_cast<unsigned char>(code);
+            len += 2 - ascii;
         }
         return k;
     }
@@ -961,7 +984,7 @@ struct CodecEncode {
             at += done;
             if (done < count && !answer(at, at)) return nullptr;
         }
-        if (final && !reserve(3)) return nullptr;
+        if (final && !reserve(4)) return nullptr;
         if (final) to(ENC_ASCII);
         return PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
                                          static_cast<Py_ssize_t>(len));

@@ -56,6 +56,7 @@ CODEC_NAME = "cns11643-7bit"
 _DESIGNATORS = (b"", b"\x1b$(G", b"\x1b$(H")
 _CODES = 94 * 94  # of a plane
 _REFUSED = 1  # in the encoding table: the code gives back another character
+_ASCII_CODE = 0x100  # in the encoding table: | the ASCII byte
 
 
 def _big5_code_space():
@@ -101,7 +102,8 @@ def _tables_of_text():
     - encoding: at each character of the BMP that Python's big5 encodes,
       the code that big5tocns gives for it (row << 8 | column, 0x8000 set
       in plane 2), _REFUSED where that code gives back another character;
-      0 for the rest;
+      _ASCII_CODE | the byte for ASCII but ESC, _REFUSED for ESC; 0 for the
+      rest;
     - what Python's big5 says of a character that it cannot encode."""
     global _tables
     if _tables is None:
@@ -118,6 +120,8 @@ def _tables_of_text():
             raise RuntimeError("big5cns: a character of Python's big5 gave no CNS code")
         back = _codec_decode(cns, 0, True, decoding, "replace", CODEC_NAME)[0][0::2]
         encoding = array.array("H", bytes(2 * 65536))
+        encoding[:0x80] = array.array("H", (_ASCII_CODE | b for b in range(0x80)))
+        encoding[0x1B] = _REFUSED
         for c, b, plane, row, col in zip(chars, back, cns[3::10], cns[4::10], cns[5::10]):
             encoding[ord(c)] = ((plane - 0x47) << 15 | row << 8 | col) if b == c else _REFUSED
         try:
@@ -168,7 +172,7 @@ class IncrementalDecoder(codecs.IncrementalDecoder):
 
 
 # The encoder's states: the shift state + 1, or 0 where it is not known.
-_UNKNOWN, _ASCII = 0, 1
+_ASCII = 1
 
 
 def _encode(text, state, final, errors):
