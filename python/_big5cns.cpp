@@ -593,27 +593,6 @@ struct CodecScan {
         for (; i < stop && in[i] < 0x80 && in[i] != 0x1B; ++i) out[len++] = in[i];
     }
 
-    // Pairs of text and the planes' designators from i, to the end of
-    // the chunk, with no branch between them: in text of both planes the
-    // plane changes at about every other character. Stops before
-    // anything else, and 4 bytes before the end.
-    void plane_text() {
-        while (i + 4 <= n && len < room) {
-            const unsigned b0 = in[i], b1 = in[i + 1];
-            const bool designator =
-                (b0 == 0x1B) & (b1 == '$') & (in[i + 2] == '(') & (in[i + 3] - unsigned('G') < 2);
-            const unsigned row = b0 - 0x21u, col = b1 - 0x21u;
-            const bool code = (row < 94) & (col < 94);
-            const unsigned c =
-                chars[(shift - 1) * CODES + (code ? row * 94 + col : 0)] & (0u - unsigned(code));
-            if (!designator && !c) break;
-            out[len] = c;
-            len += !designator;
-            shift = designator ? in[i + 3] - 'G' + 1 : shift;
-            i += designator ? 4 : 2;
-        }
-    }
-
     // The pairs of text of the plane from i, to the end of the chunk.
     void text_pairs() {
         const std::uint16_t* plane = chars + (shift - 1) * CODES;
@@ -639,8 +618,7 @@ struct CodecScan {
                 if (in[i] >= 0x80) return u = {i, i + 1, EIGHT_BIT}, ++i, FAULT;
                 ascii_text();
             } else {
-                plane_text();
-                if (i < n && in[i] != 0x1B) text_pairs();
+                text_pairs();
                 if (i == n || in[i] == 0x1B || len == room) continue;
                 if (i + 1 == n) {
                     if (!final) return HELD;
@@ -884,23 +862,39 @@ struct CodecEncode {
     }
 
     // Writes the characters from c, 6 bytes of room for each, up to one
-    // that cannot pass; gives how many it wrote. No branch but for that:
-    // text changes between ASCII and the planes often.
+    // that cannot pass; gives how many it wrote. The codes of a block
+    // are looked up first, so that the table's latency is not on the
+    // path from one character's length to the next; then no branch but
+    // for a character that cannot pass: text changes between ASCII and
+    // the planes often.
     std::size_t put(const Py_UCS4* c, std::size_t count) {
-        std::size_t k = 0;
-        for (; k < count; ++k) {
-            const std::uint16_t code = c[k] < BMP ? codes[c[k]] : CANNOT;
-            if (code < ASCII_CODE) break;
-            const bool ascii = code < 0x2000;
-            const int s = ascii ? ENC_ASCII : 2 + (code >> 15);
-            std::memcpy(out + len, DESIGNATOR[s], 4);
-            len += state == s ? 0 : 4 - ascii;
-            state = s;
-            out[len] = static_cast<unsigned char>(ascii ? code : code >> 8 & 0x7F);
-            out[len + 1] = static_cast<unsigned char>(code);
-            len += 2 - ascii;
+        constexpr std::size_t BLOCK = 256;
+        std::uint16_t block[BLOCK];
+        for (std::size_t from = 0; from < count; from += BLOCK) {
+            const std::size_t m = std::min(BLOCK, count - from);
+            for (std::size_t k = 0; k < m; ++k)
+                block[k] = c[from + k] < BMP ? codes[c[from + k]] : CANNOT;
+            // In locals: a store through out could change a member.
+            unsigned char* o = out;
+            std::size_t l = len;
+            int now = state;
+            std::size_t k = 0;
+            for (; k < m; ++k) {
+                const std::uint16_t code = block[k];
+                if (code < ASCII_CODE) break;
+                const unsigned ascii = code < 0x2000;
+                const int s = 2 + (code >> 15) - int(ascii); // ENC_ASCII for ASCII
+                std::memcpy(o + l, DESIGNATOR[s], 4);
+                l += (4 - ascii) * (now != s); // the designator, if the state changes
+                now = s;
+                o[l] = static_cast<unsigned char>(code >> (8 - 8 * ascii) & 0x7F);
+                o[l + 1] = static_cast<unsigned char>(code);
+                l += 2 - ascii;
+            }
+            len = l, state = now;
+            if (k < m) return from + k;
         }
-        return k;
+        return count;
     }
 
     const char* reason_of(Py_UCS4 ch) const {
