@@ -13,6 +13,18 @@
 
 namespace big5cns {
 
+// How far each kernel reaches past what it takes and gives, which the
+// stream checks before each step (static_asserts in big5tocns_stream.cpp).
+// big5_to_cns_avx2 reads 32 bytes; put_designated_avx2 stores up to 32
+// bytes past the last group's start.
+inline constexpr std::size_t BIG5_CODES_AVX2_READS = 32;
+inline constexpr std::size_t DESIGNATED_AVX2_STORES_PAST_GROUP = 32;
+// big5_to_cns_avx512 reads 64 bytes, gives at most 4 a byte taken, and
+// stores up to 64 bytes past what it gives.
+inline constexpr std::size_t BIG5_BLOCK_AVX512_READS = 64;
+inline constexpr std::size_t BIG5_BLOCK_AVX512_GIVES = 4 * BIG5_BLOCK_AVX512_READS;
+inline constexpr std::size_t BIG5_BLOCK_AVX512_STORES_PAST = 64;
+
 #if defined(__x86_64__)
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k

@@ -33,18 +33,73 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::
     return o + 2;
 }
 
-// Output of the kernels and the loops around them is at most 4 bytes an
-// input byte (ESC ( B before each ASCII byte), and a block begun near the
-// end stores at most 104 bytes more.
-constexpr std::size_t WORST = 4;
-constexpr std::size_t SLACK = 128;
-
 constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+
+// What a step of the loop below may take, give and store: the input bytes
+// it may read from its cursor, the output bytes it may give, how far from
+// the output cursor it may store, and how far past what it gives.
+struct Reach {
+    std::size_t reads, gives, stores, past;
+};
+
+// put_cns and shift_to: a designator is always stored whole, kept or not.
+constexpr Reach PAIR_REACH{2, DESIGNATOR_ROOM + 2, DESIGNATOR_ROOM + 2, DESIGNATOR_ROOM - 2};
+constexpr Reach DESIGNATOR_REACH{0, DESIGNATOR_ROOM, DESIGNATOR_ROOM, DESIGNATOR_ROOM};
+// put_codes_avx2: 16 codes, each after a designator at most; four groups
+// of four stored as put_designated_avx2 says, or one designator and the
+// 32 bytes of row and column.
+constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2),
+                            8 + 24 * 4, DESIGNATED_AVX2_STORES_PAST_GROUP};
+constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
+                            BIG5_BLOCK_AVX512_GIVES + BIG5_BLOCK_AVX512_STORES_PAST,
+                            BIG5_BLOCK_AVX512_STORES_PAST};
+static_assert(BLOCK == BIG5_CODES_AVX2_READS);
+static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + BLOCK, "one designator, then all 32 bytes");
+
+// The spare bytes of the scratch output past the room it stands for: the
+// most that any step stores past the most it gives.
+constexpr std::size_t SCRATCH_SPARE = 64;
+constexpr std::size_t SCRATCH = 512;
+static_assert(CODES_REACH.stores - CODES_REACH.gives <= SCRATCH_SPARE &&
+              BLOCK_REACH.stores - BLOCK_REACH.gives <= SCRATCH_SPARE &&
+              PAIR_REACH.stores - PAIR_REACH.gives <= SCRATCH_SPARE &&
+              DESIGNATOR_REACH.stores - DESIGNATOR_REACH.gives <= SCRATCH_SPARE);
+static_assert(SCRATCH >= BLOCK_REACH.gives, "every step fits an empty scratch");
+
+// Where the steps of a call may write. In the caller's output (in_place),
+// a step stores only into bytes that the call is sure to give: within the
+// room, and within what the input left is sure to give, since every byte
+// of Big5 gives at least one but a lead byte at the end (which waits), and
+// the call either takes all its input or fills its room. Into a scratch
+// output, a step gives no more than the room and stores past it into the
+// scratch's spare bytes.
+struct Bounds {
+    const std::uint8_t* out_end;
+    bool in_place;
+
+    // Whether a step of this reach fits at p and o.
+    bool fit(const Reach& r, const std::uint8_t* p, const std::uint8_t* end,
+             const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < r.reads) return false;
+        return in_place ? r.stores <= room && r.reads + r.past < left : r.gives <= room;
+    }
+
+    // How far an ASCII run at p may be copied to o: copy_to_high_bit stores
+    // no further than its output can go.
+    std::size_t run(const std::uint8_t* p, const std::uint8_t* end,
+                    const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        return in_place ? std::min(room, left - 1) : std::min(room, left);
+    }
+};
 
 // The leading codes of the next 16 by the AVX2 kernel; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
-// Stores up to 104 bytes at o.
+// Reaches as CODES_REACH says.
 inline __attribute__((always_inline)) std::size_t
 put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o) {
     std::uint8_t row_column[BLOCK];
@@ -101,18 +156,18 @@ struct Avx512Big5toCNS : Avx2Big5toCNS {
     }
 };
 
-// The whole characters of [p, end), with the kernels of K, straight to o,
-// which has room for WORST bytes an input byte and SLACK more. Stops
-// before a lead byte that is the last byte; gives where it stopped. The
-// byte loop defines the behaviour; this must give the same bytes.
+// The whole characters of [p, end), with the kernels of K, to o, each
+// step as bounds lets it. Stops before a lead byte that is the last byte,
+// and where no step fits; gives where it stopped. The byte loop defines the
+// behaviour; this must give the same bytes.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  ShiftState& output_state, std::uint8_t*& out) {
+                                  ShiftState& output_state, std::uint8_t*& out, Bounds bounds) {
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
     while (p < end) {
-        if (K::has_blocks && end - p >= 64) {
+        if (K::has_blocks && bounds.fit(BLOCK_REACH, p, end, o)) {
             if (units_before_block == 0) {
                 if (const std::size_t n = K::block(p, state, o)) {
                     p += n;
@@ -123,20 +178,20 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             --units_before_block;
         }
         if (*p < 0x80) {
+            if (!bounds.fit(DESIGNATOR_REACH, p, end, o)) break;
             o = shift_to(SHIFT_ASCII, state, o);
-            p = copy_to_high_bit(p, end, o);
-        } else if (end - p >= 2) {
-            if (K::has_codes && end - p >= 32) {
+            p = copy_to_high_bit(p, p + bounds.run(p, end, o), o);
+        } else {
+            if (K::has_codes && bounds.fit(CODES_REACH, p, end, o)) {
                 if (std::size_t n = K::codes(p, state, o)) {
                     p += 2 * n;
                     continue;
                 }
             }
+            if (!bounds.fit(PAIR_REACH, p, end, o)) break; // no room here, or no trail yet
             CNSCode cns = Big5toCNS(p[0], p[1]);
             o = put_cns(cns.data(), state, o);
             p += 2;
-        } else {
-            break; // the trail is not here yet
         }
     }
     out = o;
@@ -146,9 +201,23 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(
-        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
+                                  ShiftState& state, std::uint8_t*& out, Bounds bounds) {
+    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(isa, [&](auto table) {
+        return convert_units<decltype(table)>(p, end, state, out, bounds);
+    });
+}
+
+// The units that fit of [p, end) through a scratch output, then copied to
+// o: the last bytes of a room or of an input, where no step fits in place.
+const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                            ShiftState& state, std::uint8_t*& o,
+                                            const std::uint8_t* out_end) {
+    std::uint8_t scratch[SCRATCH + SCRATCH_SPARE];
+    std::uint8_t* s = scratch;
+    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(out_end - o), SCRATCH);
+    p = convert_units(isa, p, end, state, s, Bounds{scratch + room, false});
+    copy_up_to(scratch, s, o);
+    return p;
 }
 
 } // namespace
@@ -176,11 +245,12 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     }
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-        if (!byte_loop_only_ && room > SLACK + 2 * WORST) {
-            const std::size_t take = std::min<std::size_t>(c.end - c.p, (room - SLACK) / WORST);
-            c.p = convert_units(isa_, c.p, c.p + take, state_, c.o);
+        if (!byte_loop_only_) {
+            c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
+            const std::uint8_t* const stopped = c.p;
+            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
+            if (c.p != stopped) continue; // more may fit in place now
         }
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;

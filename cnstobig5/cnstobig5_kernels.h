@@ -16,6 +16,15 @@ namespace big5cns {
 // designator that starts in the last two.
 inline constexpr std::ptrdiff_t CNS_RUN_READS = 34;
 
+// How far the kernels store, which the stream checks (static_asserts in
+// cnstobig5_stream.cpp): cns_run_avx2 no further from big5 than the input
+// left (end - in); the AVX2 pass up to 32 bytes from its from, which is
+// where a run of at least CNS_RUN_READS bytes began; the AVX-512 block 64
+// bytes at out, and it reads 64 at in.
+inline constexpr std::ptrdiff_t CNS_INDEXES_AVX2_STORES = 32;
+inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_READS = 64;
+inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_STORES = 64;
+
 struct CNSRun {
     const std::uint8_t* in; // the first byte not taken
     std::uint8_t* big5;     // past the last Big5 byte written

@@ -157,6 +157,32 @@ const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uin
         isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
+// The scratch output of a call: the kernels store ahead of what they give,
+// and an escape gives nothing, so nothing says before the end of a call
+// how much of the caller's room it gives. Every kernel stores within as
+// many bytes from its output as input is left before the end it was given.
+constexpr std::size_t SCRATCH = 4096;
+static_assert(CNS_BLOCK_AVX512_STORES <= CNS_BLOCK_AVX512_READS &&
+                  CNS_INDEXES_AVX2_STORES <= CNS_RUN_READS,
+              "stores within the output that the input left can give");
+
+// The units of as much of [p, end) as the room and the scratch hold, through
+// the scratch, then copied to o: output is never longer than the input.
+const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                            ShiftState& state, std::uint8_t*& o,
+                                            const std::uint8_t* out_end) {
+    std::uint8_t scratch[SCRATCH];
+    std::uint8_t* s = scratch;
+    const std::size_t take = std::min({static_cast<std::size_t>(end - p),
+                                       static_cast<std::size_t>(out_end - o), SCRATCH});
+    // The AVX2 pass loads a whole 32 bytes where fewer are left to it, and
+    // looks up what it loads: bytes that were set, if not yet to output.
+    std::memset(scratch, 0, take);
+    p = convert_units(isa, p, p + take, state, s);
+    copy_up_to(scratch, s, o);
+    return p;
+}
+
 } // namespace
 
 // The escape recogniser, a byte at a time after an ESC: gives MORE where
@@ -188,10 +214,10 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
         if (!byte_loop_only_ && held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
-            const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-            c.p = convert_units(isa_, c.p, c.p + std::min<std::size_t>(c.end - c.p, room), state_,
-                                c.o);
+            const std::uint8_t* const before = c.p;
+            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
+            if (c.p != before) continue; // a unit cut by the scratch's end, or one for the byte loop
         }
         // The byte loop, a byte at a time.
         const std::uint8_t b = *c.p++;
