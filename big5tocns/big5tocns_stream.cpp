@@ -48,8 +48,8 @@ constexpr Reach DESIGNATOR_REACH{0, DESIGNATOR_ROOM, DESIGNATOR_ROOM, DESIGNATOR
 // put_codes_avx2: 16 codes, each after a designator at most; four groups
 // of four stored as put_designated_avx2 says, or one designator and the
 // 32 bytes of row and column.
-constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2),
-                            8 + 24 * 4, DESIGNATED_AVX2_STORES_PAST_GROUP};
+constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2), 8 + 24 * 4,
+                            DESIGNATED_AVX2_STORES_PAST_GROUP};
 constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
                             BIG5_BLOCK_AVX512_GIVES + BIG5_BLOCK_AVX512_STORES_PAST,
                             BIG5_BLOCK_AVX512_STORES_PAST};

@@ -173,8 +173,8 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
                                             const std::uint8_t* out_end) {
     std::uint8_t scratch[SCRATCH];
     std::uint8_t* s = scratch;
-    const std::size_t take = std::min({static_cast<std::size_t>(end - p),
-                                       static_cast<std::size_t>(out_end - o), SCRATCH});
+    const std::size_t take = std::min(
+        {static_cast<std::size_t>(end - p), static_cast<std::size_t>(out_end - o), SCRATCH});
     // The AVX2 pass loads a whole 32 bytes where fewer are left to it, and
     // looks up what it loads: bytes that were set, if not yet to output.
     std::memset(scratch, 0, take);
@@ -217,7 +217,8 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
             const std::uint8_t* const before = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
-            if (c.p != before) continue; // a unit cut by the scratch's end, or one for the byte loop
+            if (c.p != before)
+                continue; // a unit cut by the scratch's end, or one for the byte loop
         }
         // The byte loop, a byte at a time.
         const std::uint8_t b = *c.p++;

@@ -33,9 +33,14 @@ flags=$(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config --cflags --libs big5cns)
 cc -std=c99 -Wall -Werror -o "$tmp/chunks_c" "$src/examples/chunks.c" $flags
 readelf -d "$tmp/chunks_c" | grep -q 'NEEDED.*libbig5cns.so.2' || fail "C example: not linked to libbig5cns.so.2"
 
-# The shared library exports the C interface alone, in its version node.
-exports=$(nm -D --defined-only "$lib/libbig5cns.so" | awk '{ print $3 }' | grep -v '^big5cns_[a-z_]*@@BIG5CNS_2$' | grep -v '^BIG5CNS_2$' || true)
-[ -z "$exports" ] || fail "exported beside the C interface: $exports"
+# The shared library exports the C interface alone, each function in the
+# version node of the release that added it.
+exports=$(nm -D --defined-only "$lib/libbig5cns.so" | awk '{ print $3 }' | sort | tr '\n' ' ')
+want="BIG5CNS_2 BIG5CNS_2.1 big5cns_convert@@BIG5CNS_2 big5cns_convert_buffer@@BIG5CNS_2.1 \
+big5cns_fault_message@@BIG5CNS_2 big5cns_finish@@BIG5CNS_2 big5cns_init@@BIG5CNS_2 \
+big5cns_last_fault@@BIG5CNS_2 big5cns_output_bound@@BIG5CNS_2.1 big5cns_version@@BIG5CNS_2 \
+big5cns_version_number@@BIG5CNS_2.1 "
+[ "$exports" = "$want" ] || fail "exported: $exports"
 [ "$("$tmp/chunks_c" 2>"$tmp/err" | od -An -tx1)" = "$want_c" ] || fail "C example: wrong output"
 [ "$(cat "$tmp/err")" = "incomplete hanzi at byte 9" ] || fail "C example: $(cat "$tmp/err")"
 

@@ -37,7 +37,7 @@ lib=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-m
 holds big5cns usr/bin/big5tocns usr/bin/cnstobig5 usr/share/man/man1/big5tocns.1.gz \
     usr/share/man/man1/cnstobig5.1.gz usr/share/doc/big5cns/copyright \
     usr/share/doc/big5cns/changelog.Debian.gz
-holds libbig5cns2 "$lib/libbig5cns.so.2" "$lib/libbig5cns.so.2.0.0" \
+holds libbig5cns2 "$lib/libbig5cns.so.2" "$lib/libbig5cns.so.2.1.0" \
     usr/share/doc/libbig5cns2/copyright
 holds libbig5cns-dev usr/include/big5cns.h usr/include/big5cns.hpp \
     "$lib/libbig5cns.a" "$lib/libbig5cns.so" "$lib/pkgconfig/big5cns.pc" \
