@@ -276,6 +276,35 @@ def in_memory(name):
     return speeds
 
 
+# The C interface's buffer sizes, input chunk and output room in bytes,
+# with the least share of one call on the whole buffer that each must keep.
+BUFFER_SIZES = ((4096, 4096, 0.9), (1 << 20, 4096, 0.9), (256, 256, 0.5))
+
+
+def capi_buffer_rows(names):
+    """MB of Big5 text a second through the C interface in memory, in
+    chunks into small buffers as an embedder converts, beside one call on
+    the whole buffer: per corpus and direction, the one call's speed and
+    each buffer size's share of it."""
+    rows = []
+    for name in names:
+        for way, how, suffix in (("big5>cns", "b2c", ".big5"), ("cns>big5", "c2b", ".cns")):
+            path = os.path.join(WORK, name + suffix)
+            text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
+
+            def speed(*sizes):
+                out = subprocess.run([MEMORY, how, path, str(max(5, ROUNDS))] + [str(n) for n in sizes],
+                                     capture_output=True, text=True, check=True).stdout
+                return text / float(out)
+            whole = speed()
+            rows.append((name, way, whole, [(i, o, bar, speed(i, o) / whole) for i, o, bar in BUFFER_SIZES]))
+    return rows
+
+
+def size_label(n):
+    return "%d MiB" % (n >> 20) if n >= 1 << 20 else "%d KiB" % (n >> 10) if n >= 1024 else "%d B" % n
+
+
 def estimate_minutes():
     """From runs of this script: about 1.3 s a MiB-round, and a minute more
     for the corpora, memory and instruction counts."""
@@ -322,6 +351,13 @@ def main():
             if "Python " + way in m:
                 goals.append(("Python %s / C interface, %s, in memory" % (way, name),
                               m["Python " + way] / m["C interface " + way], 0.9, None))
+    buffer_rows = capi_buffer_rows(names)
+    for name, way, _, shares in buffer_rows:
+        if name == "ascii":
+            continue
+        for i, o, bar, share in shares:
+            goals.append(("C interface %s, %s in / %s out, / one call, %s, in memory"
+                          % (way, size_label(i), size_label(o), name), share, bar, None))
     floor = []
     for sink in rows:
         for name in names:
@@ -381,6 +417,16 @@ def main():
         m = memory_rows[name]
         md.append("| %s | " % name + " | ".join("%.0f" % m[c] if c in m else "" for c in in_memory_columns)
                   + " |")
+    md.append("")
+    md += ["## The C interface in small buffers", "",
+           "Converting in memory in chunks of the input into an output buffer that is emptied when full, "
+           "beside one call on the whole buffer: MB of Big5 text a second for the one call, and each "
+           "size's share of it.", "",
+           "| corpus | way | one call | " + " | ".join("%s in / %s out" % (size_label(i), size_label(o))
+                                                       for i, o, _ in BUFFER_SIZES) + " |",
+           "|---|---|---:|" + "---:|" * len(BUFFER_SIZES)]
+    for name, way, whole, shares in buffer_rows:
+        md.append("| %s | %s | %.0f | " % (name, way, whole) + " | ".join("%.2f" % s[3] for s in shares) + " |")
     md.append("")
     md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:

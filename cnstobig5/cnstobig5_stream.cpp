@@ -60,7 +60,12 @@ template <void (*ToCodes)(std::uint8_t*, std::uint8_t*)>
 CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                 std::uint8_t* big5) {
     const CNSRun r = cns_run_avx2(plane, in, end, big5);
-    if (r.big5 != big5) ToCodes(big5, r.big5);
+    if (r.big5 != big5) {
+        // The pass loads 32 bytes where fewer are indexes, and looks up
+        // what it loads: bytes that were set, if not to output yet.
+        std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
+        ToCodes(big5, r.big5);
+    }
     return r;
 }
 
@@ -91,9 +96,13 @@ struct Avx512CNStoBig5 {
 // whole designator or a row byte whose column is not there. Gives where it
 // stopped. The byte loop defines the behaviour and takes over at those
 // points; this must give the same bytes.
+// The kernels and copies read up to readable, which may lie past end: the
+// pairs of the loop below stop at end, and every unit taken lies before
+// readable, all ESC past end where readable lies past the input.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  ShiftState& state, std::uint8_t*& out) {
+                                  const std::uint8_t* const readable, ShiftState& state,
+                                  std::uint8_t*& out) {
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -103,7 +112,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         // below for a while: dense text, a change of plane every few
         // characters and no ASCII, which the runs take faster, and escapes
         // the blocks cannot take.
-        if (K::has_blocks && end - p >= 64) {
+        if (K::has_blocks && readable - p >= CNS_BLOCK_AVX512_READS) {
             if (rounds_before_block == 0) {
                 BlockDesignators took;
                 const std::size_t n = K::block(p, state, o, took);
@@ -116,15 +125,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             --rounds_before_block;
         }
         if (state == SHIFT_ASCII) {
-            p = copy_to_byte(p, end, ESC, o);
+            p = copy_to_byte(p, readable, ESC, o);
         } else {
             for (;;) {
                 if (K::has_runs && pairs_before_run == 0) {
                     // Pairs and plane designators, up to another unit.
-                    CNSRun run = K::run(plane, p, end, o);
+                    CNSRun run = K::run(plane, p, readable, o);
                     // A pair outside the rows at once: then not again at
                     // every pair.
-                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) pairs_before_run = 16;
+                    if (run.in == p && readable - p >= CNS_RUN_READS && *p != ESC)
+                        pairs_before_run = 16;
                     p = run.in;
                     o = run.big5;
                     plane = run.plane;
@@ -139,8 +149,8 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                 p += 2;
             }
         }
-        if (p == end || *p != ESC) break;
-        const std::int32_t shift = designator_at(p, end);
+        if (p >= end || *p != ESC) break;
+        const std::int32_t shift = designator_at(p, readable);
         if (shift < 0) break; // for the byte loop
         p += DESIGNATORS[shift].size;
         state = state_of(shift);
@@ -152,33 +162,47 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(
-        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
+                                  const std::uint8_t* readable, ShiftState& state,
+                                  std::uint8_t*& out) {
+    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(isa, [&](auto table) {
+        return convert_units<decltype(table)>(p, end, readable, state, out);
+    });
 }
 
 // The scratch output of a call: the kernels store ahead of what they give,
 // and an escape gives nothing, so nothing says before the end of a call
 // how much of the caller's room it gives. Every kernel stores within as
-// many bytes from its output as input is left before the end it was given.
+// many bytes from its output as it reads of its input, and PAD bytes past
+// its output at most. The last TAIL bytes of a piece go through a copy
+// with PAD bytes of ESC after it, which stop every kernel, so that the
+// kernels run to the piece's end.
 constexpr std::size_t SCRATCH = 4096;
+constexpr std::size_t TAIL = 64;
+constexpr std::size_t PAD = 64;
 static_assert(CNS_BLOCK_AVX512_STORES <= CNS_BLOCK_AVX512_READS &&
                   CNS_INDEXES_AVX2_STORES <= CNS_RUN_READS,
-              "stores within the output that the input left can give");
+              "stores within the output that the input read can give");
+static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel reads the pad only");
+static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
+              "stores past the output stay in the scratch");
 
 // The units of as much of [p, end) as the room and the scratch hold, through
 // the scratch, then copied to o: output is never longer than the input.
 const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                             ShiftState& state, std::uint8_t*& o,
                                             const std::uint8_t* out_end) {
-    std::uint8_t scratch[SCRATCH];
+    std::uint8_t scratch[SCRATCH + PAD];
     std::uint8_t* s = scratch;
     const std::size_t take = std::min(
         {static_cast<std::size_t>(end - p), static_cast<std::size_t>(out_end - o), SCRATCH});
-    // The AVX2 pass loads a whole 32 bytes where fewer are left to it, and
-    // looks up what it loads: bytes that were set, if not yet to output.
-    std::memset(scratch, 0, take);
-    p = convert_units(isa, p, p + take, state, s);
+    const std::uint8_t* const piece_end = p + take;
+    p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
+    if (const auto left = static_cast<std::size_t>(piece_end - p); left <= TAIL) {
+        std::uint8_t tail[TAIL + PAD];
+        std::memcpy(tail, p, left);
+        std::memset(tail + left, ESC, PAD);
+        p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s) - tail;
+    }
     copy_up_to(scratch, s, o);
     return p;
 }
