@@ -216,7 +216,7 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
     std::uint8_t* s = scratch;
     const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(out_end - o), SCRATCH);
     p = convert_units(isa, p, end, state, s, Bounds{scratch + room, false});
-    copy_up_to(scratch, s, o);
+    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
     return p;
 }
 

@@ -203,7 +203,7 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
         std::memset(tail + left, ESC, PAD);
         p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s) - tail;
     }
-    copy_up_to(scratch, s, o);
+    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
     return p;
 }
 
