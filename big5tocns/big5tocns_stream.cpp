@@ -35,6 +35,22 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::
 
 constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 
+// How many of the first n codes (bit k of plane2 set for plane 2) give no
+// more than room after output_state: each two bytes, and four more for
+// its designator where the plane changes. At the end of a room only.
+std::size_t codes_that_fit(std::size_t n, std::uint32_t plane2, ShiftState output_state,
+                           std::size_t room) {
+    const std::uint32_t before = output_state == SHIFT_PLANE2;
+    std::uint32_t changes = plane2 ^ (plane2 << 1 | before);
+    if (output_state == SHIFT_ASCII) changes |= 1;
+    std::size_t k = 0;
+    for (std::size_t gives = 0; k < n; ++k) {
+        gives += 2 + DESIGNATOR_ROOM * (changes >> k & 1);
+        if (gives > room) break;
+    }
+    return k;
+}
+
 // What a step of the loop below may take, give and store: the input bytes
 // it may read from its cursor, the output bytes it may give, how far from
 // the output cursor it may store, and how far past what it gives.
@@ -47,7 +63,8 @@ constexpr Reach PAIR_REACH{2, DESIGNATOR_ROOM + 2, DESIGNATOR_ROOM + 2, DESIGNAT
 constexpr Reach DESIGNATOR_REACH{0, DESIGNATOR_ROOM, DESIGNATOR_ROOM, DESIGNATOR_ROOM};
 // put_codes_avx2: 16 codes, each after a designator at most; four groups
 // of four stored as put_designated_avx2 says, or one designator and the
-// 32 bytes of row and column.
+// 32 bytes of row and column. Past what it gives, it stores no more than
+// 32 bytes.
 constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2), 8 + 24 * 4,
                             DESIGNATED_AVX2_STORES_PAST_GROUP};
 constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
@@ -86,6 +103,17 @@ struct Bounds {
         return in_place ? r.stores <= room && r.reads + r.past < left : r.gives <= room;
     }
 
+    // The most that the AVX2 codes at p may give at o; 0 where they may
+    // not run.
+    std::size_t codes_room(const std::uint8_t* p, const std::uint8_t* end,
+                           const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (!in_place) return left < CODES_REACH.reads ? 0 : room;
+        if (left <= CODES_REACH.reads + CODES_REACH.past || room <= CODES_REACH.past) return 0;
+        return room - CODES_REACH.past;
+    }
+
     // How far an ASCII run at p may be copied to o: copy_to_high_bit stores
     // no further than its output can go.
     std::size_t run(const std::uint8_t* p, const std::uint8_t* end,
@@ -99,12 +127,16 @@ struct Bounds {
 // The leading codes of the next 16 by the AVX2 kernel; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
-// Reaches as CODES_REACH says.
-inline __attribute__((always_inline)) std::size_t
-put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o) {
+// Gives no more than room, fewer codes where all would not fit. Reaches as
+// CODES_REACH says.
+inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint8_t* p,
+                                                                 ShiftState& output_state,
+                                                                 std::uint8_t*& o,
+                                                                 std::size_t room) {
     std::uint8_t row_column[BLOCK];
     std::uint32_t planes;
-    const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
+    std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
+    if (room < CODES_REACH.gives) n = codes_that_fit(n, planes, output_state, room);
     const std::uint32_t taken = (1u << n) - 1;
     const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
     if (n > 0 && (plane2 == 0 || plane2 == taken)) {
@@ -137,14 +169,17 @@ put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o
 // where it takes nothing.
 struct PlainBig5toCNS {
     static constexpr bool has_codes = false, has_blocks = false;
-    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
+    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&, std::size_t) {
+        return 0;
+    }
     static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
 };
 
 struct Avx2Big5toCNS : PlainBig5toCNS {
     static constexpr bool has_codes = true;
-    static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
-        return put_codes_avx2(p, state, o);
+    static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
+                             std::size_t room) {
+        return put_codes_avx2(p, state, o, room);
     }
 };
 
@@ -182,8 +217,8 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, p + bounds.run(p, end, o), o);
         } else {
-            if (K::has_codes && bounds.fit(CODES_REACH, p, end, o)) {
-                if (std::size_t n = K::codes(p, state, o)) {
+            if (const std::size_t room = K::has_codes ? bounds.codes_room(p, end, o) : 0) {
+                if (std::size_t n = K::codes(p, state, o, room)) {
                     p += 2 * n;
                     continue;
                 }
