@@ -7,6 +7,8 @@
 'use strict';
 
 const SNIFF_BYTES = 64 * 1024;
+const TEXT_BLOCK = 600;
+const TEXT_PER_FRAME = 2000;
 const FAULT_MESSAGES = {
   incomplete_hanzi: 'incomplete hanzi',
   invalid_escape: 'invalid escape sequence',
@@ -99,7 +101,11 @@ function offerDownload(link, blob, name, what) {
   urls.push(url);
   link.href = url;
   link.download = name;
-  link.textContent = `Download ${what} (${name}, ${bytesText(blob.size)})`;
+  const title = document.createElement('strong');
+  title.textContent = `Save ${what}`;
+  const detail = document.createElement('span');
+  detail.textContent = `${name}, ${bytesText(blob.size)}`;
+  link.replaceChildren(title, detail);
 }
 
 function setStatus(text) {
@@ -107,6 +113,7 @@ function setStatus(text) {
 }
 
 function fail(text) {
+  $('result').dataset.state = 'failed';
   $('busy').hidden = true;
   setStatus(text);
   $('result').classList.add('failed');
@@ -115,6 +122,7 @@ function fail(text) {
 let input = null; // what is being converted: { blob, name, looks, direction }
 
 async function open(blob, name, label = name) {
+  $('result').dataset.state = 'reading';
   const sample = new Uint8Array(await blob.slice(0, SNIFF_BYTES).arrayBuffer());
   const guess = sniff(sample, blob.size <= SNIFF_BYTES);
   input = { blob, name, label, looks: guess.looks, guessed: guess.direction };
@@ -146,6 +154,7 @@ function convert() {
   $('progress-text').textContent = '';
   $('busy').hidden = false;
   setStatus('Converting…');
+  $('result').dataset.state = 'converting';
   input.direction = direction;
   worker.postMessage({ job, direction, blob: input.blob });
 }
@@ -174,8 +183,39 @@ function showFaults(faults, count, context) {
   $('faults').hidden = count === 0;
   $('faults-heading').textContent = count ? `Faults (${count.toLocaleString('en')})` : 'Faults';
   $('faults-summary').textContent = count === 0 ? 'None: every byte converted as a whole character or designator.' :
-    count > faults.length ? `The first ${faults.length.toLocaleString('en')} of ${count.toLocaleString('en')}, with the offset of each fault's first byte:` :
-    "With the offset of each fault's first byte:";
+    count > faults.length ? `The first ${faults.length.toLocaleString('en')} of ${count.toLocaleString('en')}, each at the offset of its first byte:` :
+    "Each at the offset of its first byte, from the start of the input:";
+}
+
+// Text of many different characters takes the browser long to lay out
+// (a font looked up for each), so it goes in as blocks of a few hundred
+// characters, cut after a newline where there is one, a few blocks a
+// frame: the page answers meanwhile, and a new block leaves the layout of
+// those before it as it was. The result is done when all are in.
+function showText(text, shown) {
+  const pre = $('text');
+  pre.replaceChildren();
+  let at = 0;
+  const step = () => {
+    if (shown !== job) return;
+    const blocks = [];
+    for (const stop = Math.min(at + TEXT_PER_FRAME, text.length); at < stop;) {
+      let end = Math.min(at + TEXT_BLOCK, text.length);
+      if (end < text.length) {
+        const line = text.lastIndexOf('\n', end - 1);
+        if (line >= at + TEXT_BLOCK / 2) end = line + 1;
+        else if (/[\uD800-\uDBFF]/.test(text[end - 1])) end++; // not between the halves of a pair
+      }
+      const div = document.createElement('div');
+      div.textContent = text.slice(at, end);
+      blocks.push(div);
+      at = end;
+    }
+    pre.append(...blocks);
+    if (at < text.length) requestAnimationFrame(step);
+    else $('result').dataset.state = 'done';
+  };
+  step();
 }
 
 function answer(m) {
@@ -195,7 +235,7 @@ function answer(m) {
     offerDownload($('download-utf8'), m.utf8, base + '.utf8.txt', 'UTF-8 text');
     $('downloads').hidden = false;
     showFaults(m.faults, m.faultCount, m.context);
-    $('text').textContent = m.text;
+    showText(m.text, job);
     $('text-summary').textContent = m.textLength > m.text.length ?
       `The first ${m.text.length.toLocaleString('en')} of ${m.textLength.toLocaleString('en')} characters; the UTF-8 download has them all.` : '';
     setStatus(`Done: ${bytesText(m.output.size)} of ${input.direction === 'big5' ? 'the CNS stream' : 'Big5'}, ` +

@@ -7,7 +7,7 @@
 // URL where a page from file:// may start no module worker.
 
 const TEXT_SHOWN = 200_000; // characters kept for the page; the UTF-8 copy has all
-const FAULTS_SHOWN = 1000;
+const FAULTS_SHOWN = 500; // more make the page slow to lay out, and say little more
 const CONTEXT_FAULTS = 200; // faults whose bytes the page shows
 const CONTEXT_BYTES = 6;
 const PROGRESS_EVERY_MS = 50;
@@ -85,12 +85,15 @@ async function convert({ job, direction, blob }) {
   const faults = [];
   let faultCount = 0;
   let seen = 0;
+  // The stream's list grows as it finds faults; emptied once read, it
+  // keeps a file with millions of them in constant memory too.
   const takeFaults = () => {
     const all = converter.faults;
     for (; seen < all.length; seen++) {
       if (faults.length < FAULTS_SHOWN) faults.push({ kind: all[seen].kind, offset: all[seen].offset });
       faultCount++;
     }
+    if (converter.faults === all) all.length = seen = 0;
   };
 
   let done = 0;
