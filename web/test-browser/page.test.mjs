@@ -67,7 +67,9 @@ before(async () => {
   for (const c of cases) {
     c.path = join(files, c.name);
     writeFileSync(c.path, c.bytes);
-    c.expected = run(c.direction === 'big5' ? 'big5tocns' : 'cnstobig5', c.bytes).output;
+    const program = run(c.direction === 'big5' ? 'big5tocns' : 'cnstobig5', c.bytes);
+    c.expected = program.output;
+    c.faults = program.messages.split('\n').length - 1;
     c.big5Path = c.direction === 'big5' ? c.path : join(files, c.name + '.out.big5');
     if (c.direction === 'cns') writeFileSync(c.big5Path, c.expected);
   }
@@ -133,7 +135,7 @@ async function faultRows(page) {
     rows.map((r) => Array.from(r.cells, (c) => c.textContent)));
 }
 
-test('downloads are the programs\' output byte for byte', async (t) => {
+test('downloads are the programs\' output byte for byte, and the faults as many as their messages', async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
       const page = await openPage();
@@ -141,6 +143,8 @@ test('downloads are the programs\' output byte for byte', async (t) => {
       await page.getByLabel('Drop a file here, or choose one:').setInputFiles(c.path);
       await finished(page);
       if (c.looks) assert.match(await page.locator('#looks').textContent(), new RegExp(`looks like ${c.looks}`));
+      assert.equal(await page.locator('#faults-heading').textContent(),
+        c.faults ? `Faults (${c.faults.toLocaleString('en')})` : 'Faults', `${c.name}: as many faults as messages`);
 
       const output = await download(page, '#download-output');
       const base = c.name.replace(/\.(big5|cns)$/, '');
