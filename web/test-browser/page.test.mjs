@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The page in a real browser, opened as file:// from build/web/page/: its
-// downloads against the programs' output byte for byte, the decoded text,
-// the fault list, keyboard use and a phone's width, and screenshots kept in
-// build/web/artefacts/. Run by run.sh, which sets the environment.
+// downloads against the output of the programs (BIG5CNS_BIN) byte for
+// byte, the decoded text, the fault list, keyboard use and a phone's
+// width, and screenshots kept in build/web/artefacts/. Run by run.sh,
+// which sets the environment.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -26,7 +27,7 @@ const files = join(work, 'corpora');
 const FAULT_TEXT = { incomplete_hanzi: 'incomplete hanzi', invalid_escape: 'invalid escape sequence' };
 
 function run(program, input) {
-  const r = spawnSync(join(root, 'build/release/bin', program), { argv0: program, input, maxBuffer: 1 << 30 });
+  const r = spawnSync(join(process.env.BIG5CNS_BIN, program), { argv0: program, input, maxBuffer: 1 << 30 });
   assert.equal(r.status, 0, `${program} failed: ${r.stderr}`);
   return { output: r.stdout, messages: r.stderr.toString() };
 }
