@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -250,4 +250,26 @@ test('at a desktop\'s and a phone\'s width nothing runs off the side', async (t)
       await page.close();
     });
   }
+});
+
+test('a conversion under way shows its progress, leaves the page usable, and cancels', async () => {
+  // A GiB of zeros, a sparse file: ASCII, long enough to be under way
+  // whenever the button is pressed.
+  const huge = join(files, 'huge-zeros.cns');
+  closeSync(openSync(huge, 'w'));
+  truncateSync(huge, 1 << 30);
+  const page = await openPage();
+  await page.getByLabel('Drop a file here, or choose one:').setInputFiles(huge);
+  await page.waitForFunction(() => document.getElementById('progress').value > 0, null, { timeout: 60_000 });
+  await page.getByLabel('…or paste bytes as hex').fill('41 42'); // the page's thread is free meanwhile
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  assert.equal(await page.locator('#status').textContent(), 'Cancelled.');
+  assert.ok(await page.locator('#progress').evaluate((p) => p.value < 1));
+  assert.ok(await page.locator('#downloads').isHidden());
+
+  await page.getByRole('button', { name: 'Convert the bytes' }).click();
+  await finished(page);
+  assert.equal(await page.locator('#text').textContent(), 'AB');
+  await page.close();
+  rmSync(huge);
 });
