@@ -3,7 +3,7 @@
 // worker finds. The conversion runs in a worker started from a Blob URL,
 // because a page opened from file:// may neither load module scripts nor
 // fetch files beside it; the build puts the worker's source, with the
-// WebAssembly in it, into BIG5CNS_WORKER_SOURCE.
+// package's core and the WebAssembly in it, into BIG5CNS_WORKER_SOURCE.
 'use strict';
 
 const SNIFF_BYTES = 64 * 1024;
@@ -119,11 +119,20 @@ function fail(text) {
   $('result').classList.add('failed');
 }
 
-let input = null; // what is being converted: { blob, name, looks, direction }
+let input = null; // what is being converted: { blob, name, label, looks, guessed, direction }
+let opened = 0;
 
 async function open(blob, name, label = name) {
+  const mine = ++opened; // a later input wins over one still being read
   $('result').dataset.state = 'reading';
-  const sample = new Uint8Array(await blob.slice(0, SNIFF_BYTES).arrayBuffer());
+  let sample;
+  try {
+    sample = new Uint8Array(await blob.slice(0, SNIFF_BYTES).arrayBuffer());
+  } catch (err) {
+    if (mine === opened) fail(`${label} could not be read: ${err.message}`);
+    return;
+  }
+  if (mine !== opened) return;
   const guess = sniff(sample, blob.size <= SNIFF_BYTES);
   input = { blob, name, label, looks: guess.looks, guessed: guess.direction };
   convert();

@@ -8,8 +8,8 @@
 
 const TEXT_SHOWN = 200_000; // characters kept for the page; the UTF-8 copy has all
 const FAULTS_SHOWN = 500; // more make the page slow to lay out, and say little more
-const CONTEXT_FAULTS = 200; // faults whose bytes the page shows
-const CONTEXT_BYTES = 6;
+const CONTEXT_BYTES = 6; // of each fault shown, from its offset on
+const CONTEXT_WINDOW = 1 << 16; // faults this close share a read
 const PROGRESS_EVERY_MS = 50;
 const SEGMENT = 1 << 20;
 
@@ -122,17 +122,31 @@ async function convert({ job, direction, blob }) {
   takeFaults();
   text.add(new Uint8Array(0), true);
 
-  const context = [];
-  for (const f of faults.slice(0, CONTEXT_FAULTS))
-    context.push(new Uint8Array(await blob.slice(f.offset, f.offset + CONTEXT_BYTES).arrayBuffer()));
-
   postMessage({
     type: 'done', job,
     output: output.blob('application/octet-stream'),
     utf8: text.utf8.blob('text/plain;charset=utf-8'),
     text: text.shown, textLength: text.length,
-    faults, faultCount, context,
+    faults, faultCount, context: await bytesAt(blob, faults),
   });
+}
+
+// The first bytes at each fault, read again from the input: faults close
+// together share one read, for each read of a Blob takes a while.
+async function bytesAt(blob, faults) {
+  const context = [];
+  for (let k = 0; k < faults.length;) {
+    const start = faults[k].offset;
+    let n = 1;
+    while (k + n < faults.length && faults[k + n].offset - start < CONTEXT_WINDOW) n++;
+    const end = faults[k + n - 1].offset + CONTEXT_BYTES;
+    const bytes = new Uint8Array(await blob.slice(start, end).arrayBuffer());
+    for (; n > 0; n--, k++) {
+      const at = faults[k].offset - start;
+      context.push(bytes.slice(at, at + CONTEXT_BYTES));
+    }
+  }
+  return context;
 }
 
 self.onmessage = (e) => {

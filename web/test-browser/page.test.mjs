@@ -33,6 +33,7 @@ function run(program, input) {
 }
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+const hexByte = (b) => b.toString(16).toUpperCase().padStart(2, '0');
 
 // Each corpus with the direction that the page should guess for it, or the
 // one chosen where the bytes look like neither.
@@ -146,6 +147,12 @@ test('downloads are the programs\' output byte for byte, and the faults as many 
       if (c.looks) assert.match(await page.locator('#looks').textContent(), new RegExp(`looks like ${c.looks}`));
       assert.equal(await page.locator('#faults-heading').textContent(),
         c.faults ? `Faults (${c.faults.toLocaleString('en')})` : 'Faults', `${c.name}: as many faults as messages`);
+      const rows = await faultRows(page);
+      assert.equal(rows.length, Math.min(c.faults, 500));
+      for (const [offset, , , there] of rows) { // the input's bytes at the offset
+        const at = Number(offset.replace(/,/g, ''));
+        assert.equal(there, Array.from(c.bytes.subarray(at, at + 6), hexByte).join(' '), `${c.name} at ${at}`);
+      }
 
       const output = await download(page, '#download-output');
       const base = c.name.replace(/\.(big5|cns)$/, '');
