@@ -12,7 +12,15 @@ const big5 = new Uint8Array(readFileSync(big5Path));
 const cns = new Uint8Array(readFileSync(cnsPath));
 const rounds = Number(roundsArg);
 
+// The engine compiles the module at first for a quick start, and again
+// for speed once it runs hot: the rounds come after that, as in a page
+// that has converted for a while.
+function warm(f) {
+    for (const start = performance.now(); performance.now() - start < 500; ) f();
+}
+
 function best(f) {
+    warm(f);
     let t = Infinity;
     for (let i = 0; i < rounds; i++) {
         const s = process.hrtime.bigint();

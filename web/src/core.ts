@@ -35,6 +35,10 @@ export interface API {
     CnsToBig5Stream: new () => ConversionStream;
 }
 
+/** The bytes of big5cns.wasm, or a WebAssembly.Module compiled from them
+ * (an object here, so that the types need no DOM library). */
+export type ModuleSource = ArrayBuffer | ArrayBufferView | object;
+
 // The C interface's values (big5cns.h).
 const BIG5_TO_CNS = 0;
 const CNS_TO_BIG5 = 1;
@@ -71,17 +75,37 @@ function bytesOf(bytes: unknown): Uint8Array {
     throw new TypeError('big5cns: expected a Uint8Array');
 }
 
-function join(pieces: Uint8Array[]): Uint8Array {
-    if (pieces.length === 1) return pieces[0];
-    let size = 0;
-    for (const p of pieces) size += p.length;
-    const all = new Uint8Array(size);
-    let at = 0;
-    for (const p of pieces) {
-        all.set(p, at);
-        at += p.length;
+// The output of a whole conversion, in one buffer that grows as it fills,
+// to the size that the input taken so far foretells: the bytes come out
+// of the module's memory once, and are seldom copied again.
+class Output {
+    private bytes: Uint8Array;
+    private size = 0;
+
+    // Room for the first buffer of the module's output, or all if less:
+    // the rest is foretold from it.
+    constructor(private readonly total: number, expected: number) {
+        this.bytes = new Uint8Array(Math.min(expected, OUT_SIZE));
     }
-    return all;
+
+    // taken: the bytes of the input that the output so far comes from.
+    put(piece: Uint8Array, taken: number) {
+        const size = this.size + piece.length;
+        if (size > this.bytes.length) {
+            const foretold = Math.ceil((size / Math.max(taken, 1)) * this.total * 1.02);
+            const grown = new Uint8Array(Math.max(foretold, size + (size >> 3), 1024));
+            grown.set(this.bytes.subarray(0, this.size));
+            this.bytes = grown;
+        }
+        this.bytes.set(piece, this.size);
+        this.size = size;
+    }
+
+    // The bytes given, in a buffer of their own where much room is left.
+    done(): Uint8Array {
+        const used = this.bytes.subarray(0, this.size);
+        return this.bytes.length - this.size > this.size / 8 ? used.slice() : used;
+    }
 }
 
 class Engine {
@@ -122,14 +146,25 @@ class Engine {
 
     // Converts input on the stream whose state is given, and ends the text
     // if end is true, handing each piece of output to emit and each fault
-    // to faults. The state goes on from where it stood.
-    run(state: Uint8Array, input: Uint8Array, end: boolean, emit: (piece: Uint8Array) => void, faults: Fault[]) {
+    // to faults. A piece is a view of the module's memory, good until emit
+    // returns. The state goes on from where it stood.
+    run(
+        state: Uint8Array,
+        input: Uint8Array,
+        end: boolean,
+        emit: (piece: Uint8Array, taken: number) => void,
+        faults: Fault[],
+    ) {
         const { c, heap, view } = this;
         heap.set(state, this.stream);
         this.resetOutput();
+        view.setUint32(this.inSlot + 4, 0, true);
+        let at = 0; // where the input in the module's buffer starts
+        let n = 0; // and its size
         const flush = () => {
             const given = view.getUint32(this.outSlot, true) - this.outBuffer;
-            if (given > 0) emit(heap.slice(this.outBuffer, this.outBuffer + given));
+            const taken = at + n - view.getUint32(this.inSlot + 4, true);
+            if (given > 0) emit(heap.subarray(this.outBuffer, this.outBuffer + given), taken);
             this.resetOutput();
         };
         const answer = (status: number) => {
@@ -137,16 +172,16 @@ class Engine {
             else if (status === FAULT) faults.push(this.lastFault());
             else this.check(status);
         };
-        for (let at = 0; at < input.length; ) {
-            const n = Math.min(IN_SIZE, input.length - at);
+        for (; at < input.length; at += n) {
+            n = Math.min(IN_SIZE, input.length - at);
             heap.set(input.subarray(at, at + n), this.inBuffer);
             view.setUint32(this.inSlot, this.inBuffer, true);
             view.setUint32(this.inSlot + 4, n, true);
             let status;
             while ((status = c.big5cns_convert(this.stream, this.inSlot, this.inSlot + 4, this.outSlot, this.outSlot + 4)) !== OK)
                 answer(status);
-            at += n;
         }
+        n = 0;
         if (end) {
             let status;
             while ((status = c.big5cns_finish(this.stream, this.outSlot, this.outSlot + 4)) !== OK) answer(status);
@@ -173,19 +208,23 @@ class Engine {
 }
 
 /** The API over an instance of big5cns.wasm, from its bytes or its compiled module. */
-export async function instantiate(wasm: BufferSource | WebAssembly.Module): Promise<API> {
+export async function instantiate(wasm: ModuleSource): Promise<API> {
     const instance =
         wasm instanceof WebAssembly.Module
             ? await WebAssembly.instantiate(wasm, {})
-            : (await WebAssembly.instantiate(wasm, {})).instance;
+            : (await WebAssembly.instantiate(wasm as BufferSource, {})).instance;
     const engine = new Engine(instance.exports as unknown as Exports);
 
     function convert(direction: Direction, bytes: Uint8Array): Conversion {
         const input = bytesOf(bytes);
-        const pieces: Uint8Array[] = [];
+        // Big5 text grows by its designators; the CNS stream shrinks by them.
+        const output = new Output(
+            input.length,
+            direction === BIG5_TO_CNS ? input.length + (input.length >> 2) + 16 : input.length,
+        );
         const faults: Fault[] = [];
-        engine.run(engine.start(direction), input, true, (p) => pieces.push(p), faults);
-        return { output: pieces.length ? join(pieces) : new Uint8Array(0), faults };
+        engine.run(engine.start(direction), input, true, (p, taken) => output.put(p, taken), faults);
+        return { output: output.done(), faults };
     }
 
     function transformer(direction: Direction, faults: Fault[]): Transformer<Uint8Array, Uint8Array> {
@@ -193,10 +232,10 @@ export async function instantiate(wasm: BufferSource | WebAssembly.Module): Prom
         const none = new Uint8Array(0);
         return {
             transform(chunk, controller) {
-                engine.run(state, bytesOf(chunk), false, (p) => controller.enqueue(p), faults);
+                engine.run(state, bytesOf(chunk), false, (p) => controller.enqueue(p.slice()), faults);
             },
             flush(controller) {
-                engine.run(state, none, true, (p) => controller.enqueue(p), faults);
+                engine.run(state, none, true, (p) => controller.enqueue(p.slice()), faults);
             },
         };
     }

@@ -5,15 +5,19 @@
 // instantiates from bytes that the page has.
 import { instantiate } from './core.js';
 
-export type { API, Conversion, ConversionStream, Fault } from './core.js';
+export type { API, Conversion, ConversionStream, Fault, ModuleSource } from './core.js';
 
-async function wasmBytes(url: URL): Promise<BufferSource> {
+async function wasmBytes(url: URL): Promise<ArrayBuffer | Uint8Array> {
     if (url.protocol === 'file:') {
-        // Node: fetch takes no file: URLs. The name in a variable, and the
-        // comments, keep bundlers for the browser from following it.
+        // Node, and others with its fs: fetch takes no file: URLs there.
+        // The name in a variable, and the comments, keep bundlers for the
+        // browser from following it.
         const fs = 'node:fs/promises';
-        const { readFile } = await import(/* webpackIgnore: true */ /* @vite-ignore */ fs);
-        return readFile(url);
+        const readFile = await import(/* webpackIgnore: true */ /* @vite-ignore */ fs).then(
+            (m) => m.readFile as (url: URL) => Promise<Uint8Array>,
+            () => undefined,
+        );
+        if (readFile) return readFile(url);
     }
     const response = await fetch(url);
     if (!response.ok) throw new Error(`big5cns: cannot load ${url}: ${response.status} ${response.statusText}`);

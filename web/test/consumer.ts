@@ -19,10 +19,13 @@ const streamFaults: readonly Fault[] = stream.faults;
 
 const wasm = await readFile(createRequire(import.meta.url).resolve('big5cns/big5cns.wasm'));
 const api: API = await instantiate(wasm);
+// WebAssembly is in the DOM library's types only: Node's have none.
+const { compile } = (globalThis as unknown as { WebAssembly: { compile(b: Uint8Array): Promise<object> } }).WebAssembly;
+const fromModule: API = await instantiate(await compile(wasm));
 const again: Conversion = api.cnsToBig5(cns.output);
 const s2 = new api.CnsToBig5Stream();
 
 console.log(JSON.stringify({
     kinds: kinds.includes(cns.faults[0].kind), back: [...back], text, faults, other: other instanceof TransformStream,
-    streamFaults, again: [...again.output], s2: s2.faults,
+    streamFaults, again: [...again.output], s2: s2.faults, fromModule: [...fromModule.big5ToCns(back).output],
 }));

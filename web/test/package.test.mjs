@@ -28,19 +28,21 @@ describe('the installed tarball', () => {
         assert.equal(manifest.dependencies, undefined);
     });
 
-    test('a TypeScript program type-checks against it, and runs', () => {
+    test('a TypeScript program type-checks against it, for a browser or Node alone, and runs', () => {
         copyFileSync(join(root, 'web/test/consumer.ts'), join(dir, 'consumer.ts'));
-        writeFileSync(join(dir, 'tsconfig.json'), JSON.stringify({
-            compilerOptions: {
-                target: 'ES2022', module: 'NodeNext', moduleResolution: 'NodeNext', strict: true,
-                lib: ['ES2022', 'DOM'], typeRoots: [join(root, 'web/node_modules/@types')], types: ['node'],
-            },
-            files: ['consumer.ts'],
-        }));
-        execFileSync(join(root, 'web/node_modules/.bin/tsc'), ['-p', '.'], { cwd: dir, encoding: 'utf8' });
+        for (const lib of [['ES2022', 'DOM'], ['ES2022']]) {
+            writeFileSync(join(dir, 'tsconfig.json'), JSON.stringify({
+                compilerOptions: {
+                    target: 'ES2022', module: 'NodeNext', moduleResolution: 'NodeNext', strict: true,
+                    lib, typeRoots: [join(root, 'web/node_modules/@types')], types: ['node'],
+                },
+                files: ['consumer.ts'],
+            }));
+            execFileSync(join(root, 'web/node_modules/.bin/tsc'), ['-p', '.'], { cwd: dir, encoding: 'utf8' });
+        }
         assert.deepEqual(JSON.parse(node(dir, 'consumer.js')), {
             kinds: true, back: [0xa4, 0x40], text: '一', faults: [], other: true, streamFaults: [],
-            again: [0xa4, 0x40], s2: [],
+            again: [0xa4, 0x40], s2: [], fromModule: [0x1b, 0x24, 0x28, 0x47, 0x44, 0x21, 0x1b, 0x28, 0x42],
         });
     });
 
