@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The page in a real browser, opened as file:// from build/web/page/: its
-// downloads against the output of the programs (BIG5CNS_BIN) byte for
-// byte, the decoded text, the fault list, keyboard use and a phone's
-// width, and screenshots kept in build/web/artefacts/. Run by run.sh,
-// which sets the environment.
+// downloads against the programs' output byte for byte and its faults
+// against the C interface's, on the package tests' corpora; the decoded
+// text, keyboard use and a phone's width; screenshots kept in
+// build/web/artefacts/. Run by run.sh, which sets the environment.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import * as corpus from './corpus.mjs';
+import * as corpus from '../test/corpus.mjs';
+import { capiFaults, program } from '../test/helpers.mjs';
 
 const root = process.env.BIG5CNS_ROOT;
 const require = createRequire(join(process.env.BIG5CNS_TEST_DEPS, 'package.json'));
@@ -26,11 +26,26 @@ const files = join(work, 'corpora');
 
 const FAULT_TEXT = { incomplete_hanzi: 'incomplete hanzi', invalid_escape: 'invalid escape sequence' };
 
-function run(program, input) {
-  const r = spawnSync(join(process.env.BIG5CNS_BIN, program), { argv0: program, input, maxBuffer: 1 << 30 });
-  assert.equal(r.status, 0, `${program} failed: ${r.stderr}`);
-  return { output: r.stdout, messages: r.stderr.toString() };
+const WAYS = { big5: 'b2c', cns: 'c2b' };
+const run = (direction, input) => {
+  const r = program(WAYS[direction], input);
+  return { output: Buffer.from(r.output), kinds: r.kinds };
+};
+
+// Each row of both planes after its designator, a newline in ASCII between.
+function cnsCodeSpace() {
+  const out = [];
+  for (const final of [0x47, 0x48]) {
+    for (let row = 0x21; row <= 0x7e; row++) {
+      out.push(0x1b, 0x24, 0x28, final);
+      for (let column = 0x21; column <= 0x7e; column++) out.push(row, column);
+      out.push(0x1b, 0x28, 0x42, 0x0a);
+    }
+  }
+  return Uint8Array.from(out);
 }
+
+const repeated = (bytes, count) => Buffer.concat(Array(count).fill(bytes));
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const hexByte = (b) => b.toString(16).toUpperCase().padStart(2, '0');
@@ -38,7 +53,7 @@ const hexByte = (b) => b.toString(16).toUpperCase().padStart(2, '0');
 // Each corpus with the direction that the page should guess for it, or the
 // one chosen where the bytes look like neither.
 const sample = readFileSync(join(root, 'examples/sample.big5'));
-const sampleCns = run('big5tocns', sample).output;
+const sampleCns = run('big5', sample).output;
 // The sample's stream with its second designator of plane 1 broken, and
 // a designator and a row byte at the end: a few faults to look at.
 const plane1 = Buffer.from('\x1B$(G', 'latin1');
@@ -50,13 +65,13 @@ const cases = [
   { name: 'sample.cns', bytes: sampleCns, direction: 'cns', looks: 'a CNS stream' },
   { name: 'sample-broken.cns', bytes: sampleBroken, direction: 'cns', looks: 'a CNS stream' },
   { name: 'codespace.big5', bytes: corpus.big5CodeSpace(), direction: 'big5', looks: 'Big5 text' },
-  { name: 'codespace.cns', bytes: corpus.cnsCodeSpace(), direction: 'cns', looks: 'a CNS stream' },
+  { name: 'codespace.cns', bytes: cnsCodeSpace(), direction: 'cns', looks: 'a CNS stream' },
   { name: 'mixed.big5', bytes: corpus.mixedBig5(1 << 20, 1), direction: 'big5', looks: 'most like Big5' },
   { name: 'mixed.cns', bytes: corpus.mixedCns(1 << 20, 2), direction: 'cns', looks: 'a CNS stream with stray bytes' },
   { name: 'random-as.big5', bytes: corpus.randomBytes(1 << 18, 3), direction: 'big5', choose: true },
   { name: 'random-as.cns', bytes: corpus.randomBytes(1 << 18, 4), direction: 'cns', choose: true },
   // Many chunks of the stream, and many megabyte parts of each download.
-  { name: 'large.big5', bytes: corpus.repeated(corpus.mixedBig5(1 << 20, 5), 24), direction: 'big5', looks: 'most like Big5' },
+  { name: 'large.big5', bytes: repeated(corpus.mixedBig5(1 << 20, 5), 24), direction: 'big5', looks: 'most like Big5' },
 ];
 
 let context;
@@ -69,9 +84,8 @@ before(async () => {
   for (const c of cases) {
     c.path = join(files, c.name);
     writeFileSync(c.path, c.bytes);
-    const program = run(c.direction === 'big5' ? 'big5tocns' : 'cnstobig5', c.bytes);
-    c.expected = program.output;
-    c.faults = program.messages.split('\n').length - 1;
+    c.expected = run(c.direction, c.bytes).output;
+    c.faults = capiFaults(WAYS[c.direction], c.bytes);
     c.big5Path = c.direction === 'big5' ? c.path : join(files, c.name + '.out.big5');
     if (c.direction === 'cns') writeFileSync(c.big5Path, c.expected);
   }
@@ -132,12 +146,16 @@ async function browserUtf8Digest(path) {
   });
 }
 
+// A fault as the page lists it: the offset, in hex, the message, the input's bytes there.
+const row = (input) => ({ kind, offset }) => [offset.toLocaleString('en'), '0x' + offset.toString(16).toUpperCase(),
+  FAULT_TEXT[kind], Array.from(input.subarray(offset, offset + 6), hexByte).join(' ')];
+
 async function faultRows(page) {
   return page.locator('#faults tbody tr').evaluateAll((rows) =>
     rows.map((r) => Array.from(r.cells, (c) => c.textContent)));
 }
 
-test('downloads are the programs\' output byte for byte, and the faults as many as their messages', async (t) => {
+test('downloads are the programs\' output byte for byte, and the faults the C interface\'s', async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
       const page = await openPage();
@@ -145,14 +163,10 @@ test('downloads are the programs\' output byte for byte, and the faults as many 
       await page.getByLabel('Drop a file here, or choose one:').setInputFiles(c.path);
       await finished(page);
       if (c.looks) assert.match(await page.locator('#looks').textContent(), new RegExp(`looks like ${c.looks}`));
+      const count = c.faults.length;
       assert.equal(await page.locator('#faults-heading').textContent(),
-        c.faults ? `Faults (${c.faults.toLocaleString('en')})` : 'Faults', `${c.name}: as many faults as messages`);
-      const rows = await faultRows(page);
-      assert.equal(rows.length, Math.min(c.faults, 500));
-      for (const [offset, , , there] of rows) { // the input's bytes at the offset
-        const at = Number(offset.replace(/,/g, ''));
-        assert.equal(there, Array.from(c.bytes.subarray(at, at + 6), hexByte).join(' '), `${c.name} at ${at}`);
-      }
+        count ? `Faults (${count.toLocaleString('en')})` : 'Faults', `${c.name}: as many faults as the C interface`);
+      assert.deepEqual(await faultRows(page), c.faults.slice(0, 500).map(row(c.bytes)), `${c.name}: the first faults`);
 
       const output = await download(page, '#download-output');
       const base = c.name.replace(/\.(big5|cns)$/, '');
@@ -192,16 +206,17 @@ test('a stream with broken escapes, pasted as hex with the keyboard alone', asyn
   await finished(page);
 
   const bytes = Buffer.from(broken.replace(/ /g, ''), 'hex');
-  const program = run('cnstobig5', bytes);
   const expected = [
-    [1, 'invalid_escape', '1B 28 4A 62 1B 24'],
-    [5, 'invalid_escape', '1B 24 29 47 63 1B'],
-    [10, 'invalid_escape', '1B 1B 28 42 64 1B'],
-    [21, 'incomplete_hanzi', '44'],
+    { kind: 'invalid_escape', offset: 1 },
+    { kind: 'invalid_escape', offset: 5 },
+    { kind: 'invalid_escape', offset: 10 },
+    { kind: 'incomplete_hanzi', offset: 21 },
   ];
-  assert.equal(program.messages, expected.map(([, kind]) => `cnstobig5: ${FAULT_TEXT[kind]}\n`).join(''));
-  assert.deepEqual(await faultRows(page), expected.map(([offset, kind, there]) =>
-    [String(offset), '0x' + offset.toString(16).toUpperCase(), FAULT_TEXT[kind], there]));
+  const program = run('cns', bytes);
+  assert.deepEqual(capiFaults('c2b', bytes), expected);
+  assert.deepEqual(program.kinds, expected.map((f) => f.kind));
+  assert.deepEqual(await faultRows(page), expected.map(row(bytes)));
+  assert.equal(await page.locator('tbody tr:first-child td:last-child').textContent(), '1B 28 4A 62 1B 24');
   assert.equal(await page.locator('#faults-heading').textContent(), 'Faults (4)');
   assert.equal(await page.locator('#text').textContent(), 'abGc(Bd一');
   assert.ok((await download(page, '#download-output')).bytes.equals(program.output));
@@ -238,7 +253,7 @@ test('a dropped file, and the direction changed after', async () => {
   await finished(page);
   const again = await download(page, '#download-output');
   assert.equal(again.name, 'dropped.cns');
-  assert.ok(again.bytes.equals(run('big5tocns', cns.bytes).output));
+  assert.ok(again.bytes.equals(run('big5', cns.bytes).output));
   await page.close();
 });
 
