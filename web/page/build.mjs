@@ -13,44 +13,44 @@ import { parseArgs } from 'node:util';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values: args } = parseArgs({
-  options: { core: { type: 'string' }, wasm: { type: 'string' }, out: { type: 'string' } },
+    options: { core: { type: 'string' }, wasm: { type: 'string' }, out: { type: 'string' } },
 });
 for (const name of ['core', 'wasm', 'out']) {
-  if (!args[name]) {
-    console.error('usage: node build.mjs --core CORE.js --wasm big5cns.wasm --out DIR');
-    process.exit(2);
-  }
+    if (!args[name]) {
+        console.error('usage: node build.mjs --core CORE.js --wasm big5cns.wasm --out DIR');
+        process.exit(2);
+    }
 }
 
 const read = (name) => readFileSync(join(here, name), 'utf8');
 const core = readFileSync(args.core, 'utf8');
 if (/^\s*import\b/m.test(core)) {
-  console.error(`${args.core}: imports other modules; the page needs the core entry in one file`);
-  process.exit(1);
+    console.error(`${args.core}: imports other modules; the page needs the core entry in one file`);
+    process.exit(1);
 }
 
 // A page from file:// gets a classic worker from a Blob URL but no module
 // worker; the worker then imports the core from a Blob URL of its own.
 const wasm = readFileSync(args.wasm).toString('base64');
 const workerSource = `const BIG5CNS_CORE_SOURCE = ${JSON.stringify(core)};\n` +
-  `const BIG5CNS_WASM_BASE64 = '${wasm}';\n${read('worker.js')}`;
+    `const BIG5CNS_WASM_BASE64 = '${wasm}';\n${read('worker.js')}`;
 
 // Inline text must not close its element early.
 function inline(text, tag) {
-  if (text.toLowerCase().includes(`</${tag}`)) throw new Error(`inline ${tag} holds </${tag}`);
-  return text;
+    if (text.toLowerCase().includes(`</${tag}`)) throw new Error(`inline ${tag} holds </${tag}`);
+    return text;
 }
 const workerString = JSON.stringify(workerSource).replace(/</g, '\\u003c');
 
 let html = read('index.html');
 const put = (marker, text) => {
-  if (!html.includes(marker)) throw new Error(`index.html has no ${marker}`);
-  html = html.replace(marker, () => text);
+    if (!html.includes(marker)) throw new Error(`index.html has no ${marker}`);
+    html = html.replace(marker, () => text);
 };
 put('<!-- build: page.css -->', `<style>\n${inline(read('page.css'), 'style')}</style>`);
 put('<!-- build: page.js -->',
-  `<script>const BIG5CNS_WORKER_SOURCE = ${workerString};</script>\n` +
-  `<script>\n${inline(read('page.js'), 'script')}</script>`);
+    `<script>const BIG5CNS_WORKER_SOURCE = ${workerString};</script>\n` +
+    `<script>\n${inline(read('page.js'), 'script')}</script>`);
 
 mkdirSync(args.out, { recursive: true });
 writeFileSync(join(args.out, 'index.html'), html);
