@@ -70,8 +70,8 @@ const cases = [
     { name: 'mixed.cns', bytes: corpus.mixedCns(1 << 20, 2), direction: 'cns', looks: 'a CNS stream with stray bytes' },
     { name: 'random-as.big5', bytes: corpus.randomBytes(1 << 18, 3), direction: 'big5', choose: true },
     { name: 'random-as.cns', bytes: corpus.randomBytes(1 << 18, 4), direction: 'cns', choose: true },
-    // Many chunks of the stream, and many megabyte parts of each download.
-    { name: 'large.big5', bytes: repeated(corpus.mixedBig5(1 << 20, 5), 24), direction: 'big5', looks: 'most like Big5' },
+    // 100 MiB: many chunks of the stream, and many megabyte parts of each download.
+    { name: 'large.big5', bytes: repeated(corpus.mixedBig5(1 << 20, 5), 100), direction: 'big5', looks: 'most like Big5' },
 ];
 
 let context;
@@ -110,6 +110,7 @@ before(async () => {
 after(async () => {
     await context?.close();
     if (profile) rmSync(profile, { recursive: true, force: true });
+    rmSync(files, { recursive: true, force: true });
 });
 
 // A fresh page, failing the test on any error that the page reports.
