@@ -221,6 +221,19 @@ test('a stream with broken escapes, pasted as hex with the keyboard alone', asyn
     assert.equal(await page.locator('#faults-heading').textContent(), 'Faults (4)');
     assert.equal(await page.locator('#text').textContent(), 'abGc(Bd一');
     assert.ok((await download(page, '#download-output')).bytes.equals(program.output));
+
+    // Tab reaches every control, the fault list and the text, in order.
+    await page.locator('h1').click(); // where the next Tab starts
+    const reached = [];
+    for (let n = 0; n < 20 && !reached.includes('text'); n++) {
+        await page.keyboard.press('Tab');
+        reached.push(await page.evaluate(() => {
+            const e = document.activeElement;
+            return e.id || (e.name === 'direction' ? 'direction' : e.className) || e.tagName;
+        }));
+    }
+    assert.deepEqual(reached.filter((id, k) => id !== reached[k - 1]),
+        ['file', 'hex', 'hex-submit', 'direction', 'download-output', 'download-utf8', 'table-wrap', 'text']);
     await page.close();
 });
 
