@@ -255,6 +255,19 @@ def slice_of(path, mib):
     return out
 
 
+def wasm_in_memory(name):
+    """MB of Big5 text a second for the npm package's big5ToCns and
+    cnsToBig5 under Node, converting in memory as the C interface does
+    beside it; nothing where make web has not built the package."""
+    if not os.path.exists(os.path.join(WASM_PACKAGE, "big5cns.wasm")) or not shutil.which("node"):
+        return {}
+    big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+    text = os.path.getsize(big5) / 1e6
+    out = subprocess.run(["node", os.path.join(os.path.dirname(__file__), "wasm_memory.mjs"), WASM_PACKAGE, big5,
+                          cns, str(max(5, ROUNDS))], capture_output=True, text=True, check=True).stdout
+    return {label: text / float(seconds) for label, seconds in (l.rsplit(" ", 1) for l in out.splitlines())}
+
+
 def in_memory(name):
     """MB of Big5 text a second, converting in memory into memory: the C
     interface beside memcpy of the same bytes, and the Python module and
@@ -274,20 +287,8 @@ def in_memory(name):
         for line in out.splitlines():
             label, seconds = line.rsplit(" ", 1)
             speeds[label] = text / float(seconds)
+    speeds.update(wasm_in_memory(name))
     return speeds
-
-
-def wasm_in_memory(name):
-    """MB of Big5 text a second for the npm package's big5ToCns and
-    cnsToBig5 under Node, converting in memory as the C interface does
-    beside it; nothing where make web has not built the package."""
-    if not os.path.exists(os.path.join(WASM_PACKAGE, "big5cns.wasm")) or not shutil.which("node"):
-        return {}
-    big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
-    text = os.path.getsize(big5) / 1e6
-    out = subprocess.run(["node", os.path.join(os.path.dirname(__file__), "wasm_memory.mjs"), WASM_PACKAGE, big5,
-                          cns, str(max(5, ROUNDS))], capture_output=True, text=True, check=True).stdout
-    return {label: text / float(seconds) for label, seconds in (l.rsplit(" ", 1) for l in out.splitlines())}
 
 
 def estimate_minutes():
@@ -327,7 +328,7 @@ def main():
                       ratio("file", name, "C interface big5>cns", "big5tocns"), 0.9, None))
         goals.append(("C interface / cnstobig5, %s, into a file" % name,
                       ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
-    memory_rows = {name: {**in_memory(name), **wasm_in_memory(name)} for name in names}
+    memory_rows = {name: in_memory(name) for name in names}
     for name in ("prose", "dense", "mixed"):
         m = memory_rows[name]
         for way in ("big5>cns", "cns>big5"):

@@ -2,17 +2,19 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # build.sh: big5cns.wasm with Debian's clang, lld and wasi-libc, the npm
 # package around it in build/web/package, its tarball in build/web, and
-# then the page (web/page/build.sh), where there is one. Downloads nothing
-# but the npm packages of package-lock.json, once.
+# then the page (web/page/build.sh), where there is one. Installs the
+# Debian packages it needs where they are missing; downloads nothing but
+# the npm packages of package-lock.json, once.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 out=build/web
 jobs=$(nproc 2>/dev/null || echo 2)
 . web/tools.sh
+# shellcheck disable=SC2086
+scripts/need-packages $WASM_PACKAGES
 if ! missing=$(web_tools_missing); then
-    echo "web/build.sh: missing: $missing" >&2
-    echo "on Debian: sudo apt-get install $WASM_PACKAGES, and Node 18 or later with npm" >&2
+    echo "web/build.sh: missing: $missing (Node 18 or later, with npm)" >&2
     exit 1
 fi
 
@@ -27,7 +29,15 @@ if [ ! -e web/node_modules/.package-lock.json ] ||
 fi
 rm -rf "$out/package"
 web/node_modules/.bin/tsc -p web
-cp "$out/cmake/web/big5cns.wasm" web/package.json web/README.md LICENSE "$out/package/"
+cp "$out/cmake/web/big5cns.wasm" web/README.md LICENSE "$out/package/"
+# The package is the library's version, as big5cns.h gives it.
+node -e '
+const fs = require("fs");
+const [, header, from, to] = process.argv;
+const version = fs.readFileSync(header, "latin1").match(/#define BIG5CNS_VERSION "([^"]+)"/)[1];
+const manifest = JSON.parse(fs.readFileSync(from, "utf8"));
+fs.writeFileSync(to, JSON.stringify({ ...manifest, version }, null, 2) + "\n");
+' include/big5cns.h web/package.json "$out/package/package.json"
 (cd "$out" && rm -f big5cns-*.tgz && npm pack ./package --silent >/dev/null)
 
 if [ -f web/page/build.sh ]; then sh web/page/build.sh; fi

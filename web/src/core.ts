@@ -48,9 +48,9 @@ const FAULT = 2;
 const FAULT_KINDS: { [kind: number]: Fault['kind'] } = { 1: 'incomplete_hanzi', 2: 'invalid_escape' };
 const STREAM_SIZE = 96; // sizeof(big5cns_stream)
 
-// How much input one call takes, and the room for its output: the most
-// output that a byte of Big5 makes is under 4 bytes, so that a full input
-// buffer seldom needs a second round.
+// How much input one call takes, and the room for its output: a byte of
+// Big5 makes 4 bytes at most (ESC ( B before an ASCII byte), so that a
+// full input buffer needs no second round.
 const IN_SIZE = 1 << 18;
 const OUT_SIZE = 1 << 20;
 
@@ -67,11 +67,14 @@ interface Exports {
 
 type Direction = typeof BIG5_TO_CNS | typeof CNS_TO_BIG5;
 
-// The bytes a call is given: a Uint8Array, or any other view or buffer.
+// The bytes a call is given: a Uint8Array, or any other view or buffer,
+// from this realm or another (a worker's, a frame's).
 function bytesOf(bytes: unknown): Uint8Array {
     if (bytes instanceof Uint8Array) return bytes;
     if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
+    const tag = Object.prototype.toString.call(bytes);
+    if (tag === '[object ArrayBuffer]' || tag === '[object SharedArrayBuffer]')
+        return new Uint8Array(bytes as ArrayBuffer);
     throw new TypeError('big5cns: expected a Uint8Array');
 }
 
@@ -209,10 +212,12 @@ class Engine {
 
 /** The API over an instance of big5cns.wasm, from its bytes or its compiled module. */
 export async function instantiate(wasm: ModuleSource): Promise<API> {
-    const instance =
-        wasm instanceof WebAssembly.Module
-            ? await WebAssembly.instantiate(wasm, {})
-            : (await WebAssembly.instantiate(wasm as BufferSource, {})).instance;
+    // An instance from a module, or a module and its instance from bytes.
+    const made: WebAssembly.Instance | WebAssembly.WebAssemblyInstantiatedSource = await WebAssembly.instantiate(
+        wasm as BufferSource,
+        {},
+    );
+    const instance = 'instance' in made ? made.instance : made;
     const engine = new Engine(instance.exports as unknown as Exports);
 
     function convert(direction: Direction, bytes: Uint8Array): Conversion {

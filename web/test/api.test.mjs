@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { runInNewContext } from 'node:vm';
 import { mixedBig5, mixedCns } from './corpus.mjs';
 import { concat, packageDir, program, root, sampleBig5, sampleText, through } from './helpers.mjs';
 import * as big5cns from '../../build/web/package/index.js';
@@ -36,8 +37,10 @@ test('any view of bytes is taken, and anything else refused', () => {
     const expected = big5ToCns(input).output;
     const padded = new Uint8Array(input.length + 8);
     padded.set(input, 3);
+    // A worker's or a frame's bytes are of another realm, where instanceof fails.
+    const other = runInNewContext('(b) => [new Uint8Array(b), new Uint8Array(b).buffer]')([...input]);
     for (const view of [input.buffer.slice(input.byteOffset, input.byteOffset + input.length),
-        new DataView(padded.buffer, 3, input.length), padded.subarray(3, 3 + input.length)]) {
+        new DataView(padded.buffer, 3, input.length), padded.subarray(3, 3 + input.length), ...other]) {
         assert.deepEqual(big5ToCns(view).output, expected);
     }
     for (const wrong of ['A', [0x41], null, undefined, 65]) {
@@ -86,9 +89,10 @@ test('a stream with no input gives nothing', async () => {
     }
 });
 
-test('core: instances from the bytes and from a compiled module are independent', async () => {
+test('core: instances from the bytes and from compiled modules are independent', async () => {
     const wasm = readFileSync(join(packageDir, 'big5cns.wasm'));
-    const apis = [await instantiate(wasm), await instantiate(await WebAssembly.compile(wasm))];
+    const apis = [await instantiate(wasm), await instantiate(await WebAssembly.compile(wasm)),
+        await instantiate(runInNewContext('(b) => new WebAssembly.Module(b)')(wasm))]; // a worker's, say
     const input = mixedCns(20000, 5);
     const expected = cnsToBig5(input);
     const streams = apis.map((api) => new api.CnsToBig5Stream());
