@@ -29,13 +29,14 @@ const cases = [
     ...Object.entries(cns).map(([name, input]) => ({ way: 'c2b', name, input })),
 ];
 
-// Chunks of sizes from 1 byte to 64 KiB, from a seed.
+// Chunks of sizes from 1 byte to 1 MiB, more of them short, from a seed:
+// longer than the buffers of the module too.
 function chunked(input, seed) {
     const chunks = [];
     let x = seed;
     for (let at = 0; at < input.length; ) {
         x = (x * 1103515245 + 12345) >>> 0;
-        const n = Math.min(input.length - at, 1 + (x >>> 8) % (1 << ((x >>> 3) % 17)));
+        const n = Math.min(input.length - at, 1 + (x >>> 8) % (1 << ((x >>> 3) % 21)));
         chunks.push(input.subarray(at, at + n));
         at += n;
     }
