@@ -61,6 +61,7 @@ function parseHex(text) {
     const digits = text.replace(/0x/gi, '').replace(/[\s,;:]+/g, '');
     const bad = digits.search(/[^0-9a-f]/i);
     if (bad >= 0) throw new Error(`"${digits[bad]}" is not a hex digit`);
+    if (digits.length === 0) throw new Error('no bytes: paste some hex digits first');
     if (digits.length % 2) throw new Error('an odd number of hex digits: the last byte has one');
     const bytes = new Uint8Array(digits.length / 2);
     for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(digits.substr(2 * i, 2), 16);

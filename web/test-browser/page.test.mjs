@@ -64,6 +64,7 @@ const cases = [
     { name: 'sample.big5', bytes: sample, direction: 'big5', looks: 'Big5 text' },
     { name: 'sample.cns', bytes: sampleCns, direction: 'cns', looks: 'a CNS stream' },
     { name: 'sample-broken.cns', bytes: sampleBroken, direction: 'cns', looks: 'a CNS stream' },
+    { name: 'empty.cns', bytes: Buffer.alloc(0), direction: 'cns', looks: '7-bit text with no designator' },
     { name: 'codespace.big5', bytes: corpus.big5CodeSpace(), direction: 'big5', looks: 'Big5 text' },
     { name: 'codespace.cns', bytes: cnsCodeSpace(), direction: 'cns', looks: 'a CNS stream' },
     { name: 'mixed.big5', bytes: corpus.mixedBig5(1 << 20, 1), direction: 'big5', looks: 'most like Big5' },
@@ -239,7 +240,7 @@ test('a stream with broken escapes, pasted as hex with the keyboard alone', asyn
 
 test('a hex paste that is no bytes is answered, and converts nothing', async () => {
     const page = await openPage();
-    for (const [text, message] of [['41 4', /odd number/], ['41 zz', /"z" is not a hex digit/]]) {
+    for (const [text, message] of [['41 4', /odd number/], ['41 zz', /"z" is not a hex digit/], [' ,', /no bytes/]]) {
         await page.getByLabel('…or paste bytes as hex').fill(text);
         await page.getByRole('button', { name: 'Convert the bytes' }).click();
         assert.match(await page.getByRole('alert').textContent(), message);
