@@ -63,7 +63,7 @@ fuzz:
 pictures:
 	bash docs/make-pictures.sh
 
-# The WebAssembly build and the npm package in build/web (see web/README.md),
+# The WebAssembly build and the npm package in build/web (see README.md),
 # and their tests: needs clang, lld, wasi-libc and the wasm32 libc++ headers.
 web:
 	sh web/build.sh

@@ -111,3 +111,46 @@ test('the package is the library\'s version', () => {
     const version = header.match(/#define BIG5CNS_VERSION "([^"]+)"/)[1];
     assert.equal(JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8')).version, version);
 });
+
+test('a stream converts far more than it holds', async () => {
+    // 128 MiB of a mixed CNS stream in 64 KiB chunks, made as they are
+    // asked for, and a sink that counts what comes out and takes the faults
+    // out of the stream's array as it goes: no more than a few chunks are
+    // ever between the two, and the array holds only the faults since.
+    // A chunk that ends in ASCII and holds nothing back, so that copies of
+    // it convert as it does alone.
+    const chunk = concat([mixedCns(1 << 16, 22), [0x0a, 0x1b, 0x28, 0x42]]);
+    const one = cnsToBig5(chunk);
+    const two = cnsToBig5(concat([chunk, chunk]));
+    assert.equal(two.output.length, 2 * one.output.length);
+    assert.equal(two.faults.length, 2 * one.faults.length);
+    const chunks = 2048;
+    let made = 0;
+    let written = 0;
+    let between = 0;
+    const source = new ReadableStream({
+        pull(controller) {
+            if (made === chunks) return controller.close();
+            made++;
+            between = Math.max(between, made - written);
+            controller.enqueue(chunk.slice());
+        },
+    });
+    const stream = new CnsToBig5Stream();
+    let out = 0;
+    let faults = 0;
+    let held = 0;
+    await source.pipeThrough(stream).pipeTo(new WritableStream({
+        write(piece) {
+            written++;
+            out += piece.length;
+            held = Math.max(held, stream.faults.length);
+            faults += stream.faults.splice(0).length;
+        },
+    }));
+    faults += stream.faults.length;
+    assert.ok(between <= 4, `${between} chunks between source and sink`);
+    assert.ok(held <= 2 * one.faults.length + 2, `${held} faults held`);
+    assert.equal(out, chunks * one.output.length);
+    assert.equal(faults, chunks * one.faults.length);
+});
