@@ -73,6 +73,18 @@ constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
 static_assert(BLOCK == BIG5_CODES_AVX2_READS);
 static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + BLOCK, "one designator, then all 32 bytes");
 
+// stretch_units: at most WORST bytes an input byte (ESC ( B before an
+// ASCII byte), and SLACK more: the pair that ends past the stretch, and
+// what the kernels store past their output. In place, input past the
+// stretch of STRETCH_LEFT bytes gives output over those stores.
+constexpr std::size_t WORST = 4;
+constexpr std::size_t SLACK = 128;
+constexpr std::size_t STRETCH_LEFT = BLOCK_REACH.reads + BLOCK_REACH.past + 1;
+constexpr std::size_t STRETCH_LEAST = 64; // a stretch shorter is not worth its checks
+static_assert(SLACK >= PAIR_REACH.stores + BLOCK_REACH.past &&
+              SLACK >= PAIR_REACH.stores + CODES_REACH.stores - CODES_REACH.gives &&
+              STRETCH_LEFT > CODES_REACH.reads + CODES_REACH.past);
+
 // The spare bytes of the scratch output past the room it stands for: the
 // most that any step stores past the most it gives.
 constexpr std::size_t SCRATCH_SPARE = 64;
@@ -101,6 +113,19 @@ struct Bounds {
         const auto left = static_cast<std::size_t>(end - p);
         if (left < r.reads) return false;
         return in_place ? r.stores <= room && r.reads + r.past < left : r.gives <= room;
+    }
+
+    // How much input from p may go to stretch_units: output at most WORST
+    // bytes an input byte, and SLACK more for a unit that ends past the
+    // stretch and for stores past the output, within the room; and in
+    // place, input enough left after it for what those stores need.
+    std::size_t stretch(const std::uint8_t* p, const std::uint8_t* end,
+                        const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::size_t kept = in_place ? STRETCH_LEFT : 0;
+        if (room <= SLACK || left <= kept) return 0;
+        return std::min(left - kept, (room - SLACK) / WORST);
     }
 
     // The most that the AVX2 codes at p may give at o; 0 where they may
@@ -191,10 +216,50 @@ struct Avx512Big5toCNS : Avx2Big5toCNS {
     }
 };
 
-// The whole characters of [p, end), with the kernels of K, to o, each
-// step as bounds lets it. Stops before a lead byte that is the last byte,
-// and where no step fits; gives where it stopped. The byte loop defines the
-// behaviour; this must give the same bytes.
+// The whole characters of [p, stop), with the kernels of K, straight to o,
+// which has room for WORST bytes an input byte and SLACK more, and where
+// input past stop is readable and certain to give more (Bounds::stretch).
+// Stops before a lead byte that is the last byte; gives where it stopped.
+template <class K>
+const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* const stop,
+                                  ShiftState& state, std::uint8_t*& o,
+                                  std::size_t& units_before_block) {
+    while (p < stop) {
+        if (K::has_blocks && stop - p >= 64) {
+            if (units_before_block == 0) {
+                if (const std::size_t n = K::block(p, state, o)) {
+                    p += n;
+                    continue;
+                }
+                units_before_block = 16; // a pair outside the code space: not again at every unit
+            }
+            --units_before_block;
+        }
+        if (*p < 0x80) {
+            o = shift_to(SHIFT_ASCII, state, o);
+            p = copy_to_high_bit(p, stop, o);
+        } else if (stop - p >= 2) {
+            if (K::has_codes && stop - p >= 32) {
+                if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
+                    p += 2 * n;
+                    continue;
+                }
+            }
+            CNSCode cns = Big5toCNS(p[0], p[1]);
+            o = put_cns(cns.data(), state, o);
+            p += 2;
+        } else {
+            break; // the trail is past stop
+        }
+    }
+    return p;
+}
+
+// The whole characters of [p, end), with the kernels of K, to o: long
+// stretches unchecked, then each step as bounds lets it. Stops before a
+// lead byte that is the last byte, and where no step fits; gives where it
+// stopped. The byte loop defines the behaviour; this must give the same
+// bytes.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   ShiftState& output_state, std::uint8_t*& out, Bounds bounds) {
@@ -202,13 +267,17 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
     while (p < end) {
+        if (const std::size_t n = bounds.stretch(p, end, o); n >= STRETCH_LEAST) {
+            p = stretch_units<K>(p, p + n, state, o, units_before_block);
+            continue;
+        }
         if (K::has_blocks && bounds.fit(BLOCK_REACH, p, end, o)) {
             if (units_before_block == 0) {
                 if (const std::size_t n = K::block(p, state, o)) {
                     p += n;
                     continue;
                 }
-                units_before_block = 16; // a pair outside the code space: not again at every unit
+                units_before_block = 16;
             }
             --units_before_block;
         }
