@@ -306,13 +306,17 @@ def capi_buffer_rows(names):
         for way, how, suffix in (("big5>cns", "b2c", ".big5"), ("cns>big5", "c2b", ".cns")):
             path = os.path.join(WORK, name + suffix)
             text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
-
-            def speed(*sizes):
-                out = subprocess.run([MEMORY, how, path, str(max(5, ROUNDS))] + [str(n) for n in sizes],
-                                     capture_output=True, text=True, check=True).stdout
-                return text / float(out)
-            whole = speed()
-            rows.append((name, way, whole, [(i, o, bar, speed(i, o) / whole) for i, o, bar in BUFFER_SIZES]))
+            # Rounds taken in turn, one of each size at a time, so that a
+            # slow spell of the machine falls on all of them alike.
+            sizes = [()] + [(i, o) for i, o, _ in BUFFER_SIZES]
+            best = {k: 1e30 for k in sizes}
+            for _ in range(max(7, ROUNDS)):
+                for k in sizes:
+                    out = subprocess.run([MEMORY, how, path, "1"] + [str(n) for n in k],
+                                         capture_output=True, text=True, check=True).stdout
+                    best[k] = min(best[k], float(out))
+            whole = text / best[()]
+            rows.append((name, way, whole, [(i, o, bar, best[()] / best[(i, o)]) for i, o, bar in BUFFER_SIZES]))
     return rows
 
 

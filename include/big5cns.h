@@ -11,8 +11,8 @@
  * state between calls (the shift state, a lead or row byte, part of an
  * escape sequence, a unit that did not fit) stays in it. Input may come in
  * chunks of any size and output go to spans of any size: the bytes given
- * are those of the whole input converted at once. Rooms of 4 KiB or more
- * keep the conversion at full speed; any size works.
+ * are those of the whole input converted at once. Any size works; rooms
+ * of 4 KiB or more keep the conversion near the speed of one call.
  *
  *     big5cns_stream s;
  *     big5cns_status r;
