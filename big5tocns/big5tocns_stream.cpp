@@ -351,6 +351,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
         if (!byte_loop_only_) {
             c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
+            if (c.p == c.end) break;
             const std::uint8_t* const stopped = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;

@@ -197,7 +197,7 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
         {static_cast<std::size_t>(end - p), static_cast<std::size_t>(out_end - o), SCRATCH});
     const std::uint8_t* const piece_end = p + take;
     p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
-    if (const auto left = static_cast<std::size_t>(piece_end - p); left <= TAIL) {
+    if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
         std::uint8_t tail[TAIL + PAD];
         std::memcpy(tail, p, left);
         std::memset(tail + left, ESC, PAD);
