@@ -450,6 +450,7 @@ class Memory(unittest.TestCase):
 TYPED_USES = """\
 import io
 import big5cns
+import big5cns._codec
 from big5cns import Big5toCNS, CNStoBig5, ConversionError, big5_to_cns, cns_to_big5
 
 
@@ -465,13 +466,13 @@ def uses(mode: str) -> str:
         d.convert(b"\\x1b(J")
     except ConversionError as e:
         out += e.kind.encode() + bytes(e.offset + e.taken) + e.output + e.message.encode()
-    encoder = big5cns.IncrementalEncoder("strict")
+    encoder = big5cns._codec.IncrementalEncoder("strict")
     out += encoder.encode("x", final=True)
-    decoder = big5cns.IncrementalDecoder()
+    decoder = big5cns._codec.IncrementalDecoder()
     text: str = decoder.decode(b"x")
     decoder.setstate(decoder.getstate())
-    big5cns.StreamWriter(io.BytesIO()).write(text)
-    text += big5cns.StreamReader(io.BytesIO(out)).read()
+    big5cns._codec.StreamWriter(io.BytesIO()).write(text)
+    text += big5cns._codec.StreamReader(io.BytesIO(out)).read()
     return text + big5cns.CODEC_NAME + big5cns.library_version
 """
 TYPED_MISUSES = [

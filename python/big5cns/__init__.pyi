@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The module's types, for mypy and editors. ReadableBuffer is typeshed's
 # name for a bytes-like object, in every mypy from Debian 12's on.
-import codecs
 from typing import Literal
 
 from _typeshed import ReadableBuffer
@@ -37,13 +36,3 @@ class CNStoBig5:
     def reset(self) -> None: ...
     @property
     def faults(self) -> list[tuple[_FaultKind, int]]: ...
-
-# The codec cns11643-7bit, as Python's codecs classes are.
-class IncrementalEncoder(codecs.IncrementalEncoder):
-    def encode(self, input: str, final: bool = False) -> bytes: ...
-
-class IncrementalDecoder(codecs.IncrementalDecoder):
-    def decode(self, input: ReadableBuffer, final: bool = False) -> str: ...
-
-class StreamWriter(codecs.StreamWriter): ...
-class StreamReader(codecs.StreamReader): ...
