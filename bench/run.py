@@ -14,6 +14,7 @@ import os
 import random
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -287,6 +288,14 @@ def in_memory(name):
         for line in out.splitlines():
             label, seconds = line.rsplit(" ", 1)
             speeds[label] = text / float(seconds)
+        # A process's first and second large calls, each in new processes:
+        # the median of the rounds, as a user who converts one file meets it.
+        for way, path in (("big5>cns", big5), ("cns>big5", cns)):
+            calls = [subprocess.run([PYTHON, os.path.join(os.path.dirname(__file__), "python_memory.py"),
+                                     "--first", way, path], capture_output=True, text=True, check=True,
+                                    env=env).stdout.split() for _ in range(max(5, ROUNDS))]
+            for k, call in enumerate(("first", "second")):
+                speeds["Python %s %s call" % (way, call)] = text / statistics.median(float(c[k]) for c in calls)
     speeds.update(wasm_in_memory(name))
     return speeds
 
@@ -474,6 +483,20 @@ def main():
     for name, way, whole, shares in buffer_rows:
         md.append("| %s | %s | %.0f | " % (name, way, whole) + " | ".join("%.2f" % s[3] for s in shares) + " |")
     md.append("")
+    first_columns = ["Python %s %s" % (way, call) for way in ("big5>cns", "cns>big5")
+                     for call in ("first call", "second call")]
+    if any(c in memory_rows[names[0]] for c in first_columns):
+        md += ["### The Python module, a process's first large calls", "",
+               "The one-shot functions on the whole corpus, the first and the second call of a new process, "
+               "median of the processes, beside the best warm call above. MB of Big5 text a second.", "",
+               "| corpus | big5>cns first | second | warm | cns>big5 first | second | warm |",
+               "|---|" + "---:|" * 6]
+        for name in names:
+            m = memory_rows[name]
+            md.append("| %s | " % name + " | ".join(
+                "%.0f" % m.get(c, 0) for way in ("big5>cns", "cns>big5")
+                for c in ("Python %s first call" % way, "Python %s second call" % way, "Python " + way)) + " |")
+        md.append("")
     md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",

@@ -138,10 +138,14 @@ got=$(cd "$tmp/app" && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH build="$build" 
     cmake() { command cmake "$@" >/dev/null; }
     . ./commands.sh' 2>/dev/null | od -An -tx1 | tr -d " \n")
 [ "$got" = "$(printf '%s%s' "$want_c" "$want_c" | tr -d ' \n')" ] || fail "README prefix section: wrong output: $got"
-# The Python module where the prefix keeps it, with its library.
-if module=$(find "$tmp/prefix" -name _big5cns.abi3.so | head -n 1) && [ -n "$module" ]; then
-    got=$(env -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$(dirname "$module")")" /usr/bin/python3 -c \
-        'import big5cns; print(big5cns.big5_to_cns(b"\xa4@").hex())')
-    [ "$got" = "1b24284744211b2842" ] || fail "the installed Python module gave $got"
+# The Python module where the README's PYTHONPATH for a prefix finds it,
+# with its library and its metadata.
+if find "$tmp/prefix" -name _big5cns.abi3.so | grep -q .; then
+    minor=$(/usr/bin/python3 -c 'import sys; print(sys.version_info.minor)')
+    path=$(sed -n 's/^export PYTHONPATH=\$HOME\/opt\/\([^ ]*\).*/\1/p' "$src/README.md" | sed "s/python3\.11/python3.$minor/")
+    [ -n "$path" ] || fail "README: no PYTHONPATH for a prefix"
+    got=$(cd "$tmp" && env -u LD_LIBRARY_PATH PYTHONPATH="$tmp/prefix/$path" /usr/bin/python3 -c \
+        'import big5cns, importlib.metadata as m; print(big5cns.big5_to_cns(b"\xa4@").hex(), m.version("big5cns"))')
+    [ "$got" = "1b24284744211b2842 2.0.0" ] || fail "the installed Python module, by the README's PYTHONPATH, gave $got"
 fi
 echo "consumers: C and C++ examples, find_package, pkg-config, static inside a shared object, the README's prefix section"
