@@ -2,7 +2,7 @@
 // 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
 #include "big5tocns_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector_lookup.h"
 
 namespace big5cns {

@@ -3,7 +3,7 @@
 // they come; the same bytes as the byte loop.
 #include "big5tocns_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector512.h"
 
 #include <cstdlib>

@@ -74,27 +74,28 @@ put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o
     return n;
 }
 
-// A table of kernels for each instruction set, which the stream picks
-// once, when it is made (see convert_units below); the byte loop takes
-// every unit a kernel leaves. codes: the leading Big5 codes of 32 bytes,
-// with their designators; gives how many, 0 where it takes nothing. block:
-// 64 bytes of any kind of text from a unit start; gives the bytes taken, 0
-// where it takes nothing.
-struct PlainBig5toCNS {
-    static constexpr bool has_codes = false, has_blocks = false;
-    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. codes: the leading Big5 codes of 32 bytes, with their
+// designators; gives how many, 0 where it takes nothing. block: 64 bytes
+// of any kind of text from a unit start; gives the bytes taken, 0 where it
+// takes nothing. The byte loop's table has no bulk loop at all.
+template <Isa I> struct Big5toCNSTable {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_codes = false, has_blocks = false;
 };
 
-struct Avx2Big5toCNS : PlainBig5toCNS {
-    static constexpr bool has_codes = true;
+template <> struct Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_codes = true, has_blocks = false;
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return put_codes_avx2(p, state, o);
     }
 };
 
 // The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
-struct Avx512Big5toCNS : Avx2Big5toCNS {
+template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx512;
     static constexpr bool has_blocks = true;
     static std::size_t block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return big5_to_cns_avx512(p, state, o);
@@ -108,28 +109,34 @@ struct Avx512Big5toCNS : Avx2Big5toCNS {
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   ShiftState& output_state, std::uint8_t*& out) {
+    if constexpr (!K::has_bulk) return p;
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
     while (p < end) {
-        if (K::has_blocks && end - p >= 64) {
-            if (units_before_block == 0) {
-                if (const std::size_t n = K::block(p, state, o)) {
-                    p += n;
-                    continue;
+        if constexpr (K::has_blocks) {
+            if (end - p >= 64) {
+                if (units_before_block == 0) {
+                    if (const std::size_t n = K::block(p, state, o)) {
+                        p += n;
+                        continue;
+                    }
+                    // A pair outside the code space: not again at every unit.
+                    units_before_block = 16;
                 }
-                units_before_block = 16; // a pair outside the code space: not again at every unit
+                --units_before_block;
             }
-            --units_before_block;
         }
         if (*p < 0x80) {
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, end, o);
         } else if (end - p >= 2) {
-            if (K::has_codes && end - p >= 32) {
-                if (std::size_t n = K::codes(p, state, o)) {
-                    p += 2 * n;
-                    continue;
+            if constexpr (K::has_codes) {
+                if (end - p >= 32) {
+                    if (std::size_t n = K::codes(p, state, o)) {
+                        p += 2 * n;
+                        continue;
+                    }
                 }
             }
             CNSCode cns = Big5toCNS(p[0], p[1]);
@@ -147,11 +154,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(
+    return detail::with_table<Big5toCNSTable>(
         isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
 } // namespace
+
+template <> Isa Big5toCNSConverter::table() const noexcept {
+    return detail::with_table<Big5toCNSTable>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
 
 namespace {
 
@@ -177,7 +189,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
         const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-        if (!byte_loop_only_ && room > SLACK + 2 * WORST) {
+        if (room > SLACK + 2 * WORST) {
             const std::size_t take = std::min<std::size_t>(c.end - c.p, (room - SLACK) / WORST);
             c.p = convert_units(isa_, c.p, c.p + take, state_, c.o);
             if (c.p == c.end) break;

@@ -3,7 +3,7 @@
 // cns_to_big5 and the designators read one at a time.
 #include "cnstobig5_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector_lookup.h"
 
 namespace big5cns {

@@ -3,7 +3,7 @@
 // designators mixed as they come; the same bytes as the byte loop.
 #include "cnstobig5_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector512.h"
 
 BIG5CNS_AVX512_CODE_BEGIN

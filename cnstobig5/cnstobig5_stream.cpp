@@ -38,20 +38,15 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // dense text.
 constexpr unsigned DENSE_CHANGES = 4;
 
-// A table of kernels for each instruction set, which the stream picks once,
-// when it is made (see convert_units below); the byte loop takes every unit
-// a kernel leaves. run: pairs and plane designators in a plane, as far as they
-// go; run.in == in where it takes nothing. block: 64 bytes of any kind of
-// text from a unit start; 0 where it takes nothing.
-struct PlainCNStoBig5 {
-    static constexpr bool has_runs = false, has_blocks = false;
-    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
-                      std::uint8_t* big5) {
-        return {in, big5, plane};
-    }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&, BlockDesignators&) {
-        return 0;
-    }
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. run: pairs and plane designators in a plane, as far as
+// they go; run.in == in where it takes nothing. block: 64 bytes of any kind
+// of text from a unit start; 0 where it takes nothing. The byte loop's
+// table has no bulk loop at all.
+template <Isa I> struct CNStoBig5Table {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_runs = false, has_blocks = false;
 };
 
 // The AVX2 run, its indexes then turned into codes by the pass that a
@@ -64,8 +59,9 @@ CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* 
     return r;
 }
 
-struct Avx2CNStoBig5 : PlainCNStoBig5 {
-    static constexpr bool has_runs = true;
+template <> struct CNStoBig5Table<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = false;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx2>(plane, in, end, big5);
@@ -74,8 +70,9 @@ struct Avx2CNStoBig5 : PlainCNStoBig5 {
 
 // The AVX2 runs, their indexes turned into codes by the wider pass; and
 // the 64-byte blocks.
-struct Avx512CNStoBig5 {
-    static constexpr bool has_runs = true, has_blocks = true;
+template <> struct CNStoBig5Table<Isa::avx512> {
+    static constexpr Isa ISA = Isa::avx512;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = true;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
@@ -94,6 +91,7 @@ struct Avx512CNStoBig5 {
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   ShiftState& state, std::uint8_t*& out) {
+    if constexpr (!K::has_bulk) return p;
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -103,34 +101,39 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         // below for a while: dense text, a change of plane every few
         // characters and no ASCII, which the runs take faster, and escapes
         // the blocks cannot take.
-        if (K::has_blocks && end - p >= 64) {
-            if (rounds_before_block == 0) {
-                BlockDesignators took;
-                const std::size_t n = K::block(p, state, o, took);
-                p += n;
-                plane = plane_of_shift(state);
-                if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                    rounds_before_block = 16;
-                continue;
+        if constexpr (K::has_blocks) {
+            if (end - p >= 64) {
+                if (rounds_before_block == 0) {
+                    BlockDesignators took;
+                    const std::size_t n = K::block(p, state, o, took);
+                    p += n;
+                    plane = plane_of_shift(state);
+                    if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
+                        rounds_before_block = 16;
+                    continue;
+                }
+                --rounds_before_block;
             }
-            --rounds_before_block;
         }
         if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, end, ESC, o);
         } else {
             for (;;) {
-                if (K::has_runs && pairs_before_run == 0) {
-                    // Pairs and plane designators, up to another unit.
-                    CNSRun run = K::run(plane, p, end, o);
-                    // A pair outside the rows at once: then not again at
-                    // every pair.
-                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) pairs_before_run = 16;
-                    p = run.in;
-                    o = run.big5;
-                    plane = run.plane;
-                    state = shift_of_plane(plane);
+                if constexpr (K::has_runs) {
+                    if (pairs_before_run == 0) {
+                        // Pairs and plane designators, up to another unit.
+                        CNSRun run = K::run(plane, p, end, o);
+                        // A pair outside the rows at once: then not again at
+                        // every pair.
+                        if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC)
+                            pairs_before_run = 16;
+                        p = run.in;
+                        o = run.big5;
+                        plane = run.plane;
+                        state = shift_of_plane(plane);
+                    }
+                    pairs_before_run -= pairs_before_run > 0;
                 }
-                pairs_before_run -= pairs_before_run > 0;
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
                 o[0] = big5[0];
@@ -153,11 +156,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(
+    return detail::with_table<CNStoBig5Table>(
         isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
 }
 
 } // namespace
+
+template <> Isa CNStoBig5Converter::table() const noexcept {
+    return detail::with_table<CNStoBig5Table>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
 
 // The escape recogniser, a byte at a time after an ESC: gives MORE where
 // the designator goes on, else the state that it ends in, or SHIFT_INVALID
@@ -187,7 +195,7 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (!byte_loop_only_ && held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
+        if (held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
             const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
             c.p = convert_units(isa_, c.p, c.p + std::min<std::size_t>(c.end - c.p, room), state_,
                                 c.o);

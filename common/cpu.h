@@ -22,17 +22,31 @@
 
 #define BIG5CNS_FEATURE_NAME(f) #f
 // "avx2" "," "bmi" ...: one string, as the target attribute takes it.
+#if defined(BIG5CNS_EMULATED)
+#define BIG5CNS_TARGET(FEATURES) // baseline code: SIMDe spells out each instruction
+#else
 #define BIG5CNS_TARGET(FEATURES) __attribute__((target(FEATURES(BIG5CNS_FEATURE_NAME, ","))))
+#endif
 
-// Whether the processor has every feature of a list.
-#if defined(__x86_64__) && defined(__GNUC__)
+// The x86 kernels are built for x86-64, and, for the tests alone, over
+// SIMDe on any processor (BIG5CNS_EMULATED), where every processor runs
+// them.
+#if defined(BIG5CNS_EMULATED)
+#define BIG5CNS_X86_KERNELS 1
+#define BIG5CNS_CPU_HAS_ALL(FEATURES) true
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define BIG5CNS_X86_KERNELS 1
 #define BIG5CNS_CPU_HAS(f) __builtin_cpu_supports(#f)
 #define BIG5CNS_CPU_HAS_ALL(FEATURES) (FEATURES(BIG5CNS_CPU_HAS, &&))
 #else
+#define BIG5CNS_X86_KERNELS 0
 #define BIG5CNS_CPU_HAS_ALL(FEATURES) false
 #endif
 
 namespace big5cns {
+
+// Whether this build has the AVX2 and AVX-512 tables.
+inline constexpr bool X86_KERNELS = BIG5CNS_X86_KERNELS;
 
 inline bool have_avx2() {
     return BIG5CNS_CPU_HAS_ALL(BIG5CNS_AVX2_FEATURES);

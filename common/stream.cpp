@@ -2,10 +2,15 @@
 #include "stream.h"
 #include "cpu.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
 namespace big5cns {
 
 bool runs(Isa isa) noexcept {
     switch (isa) {
+    case Isa::byte_loop:
     case Isa::plain: return true;
     case Isa::avx2: return have_avx2();
     case Isa::avx512: return have_avx512();
@@ -13,16 +18,54 @@ bool runs(Isa isa) noexcept {
     return false; // a damaged byte
 }
 
-namespace detail {
-
-Isa isa_for(Path path) noexcept {
-    const Isa best = runs(Isa::avx512) ? Isa::avx512 : runs(Isa::avx2) ? Isa::avx2 : Isa::plain;
-    if (path == Path::plain) return Isa::plain;
-    if (path == Path::avx2 && best == Isa::avx512) return Isa::avx2;
-    return best;
+const char* name_of(Isa isa) noexcept {
+    switch (isa) {
+    case Isa::byte_loop: return "byte loop";
+    case Isa::plain: return "plain";
+    case Isa::avx2: return "avx2";
+    case Isa::avx512: return "avx512";
+    }
+    return "unknown";
 }
 
-} // namespace detail
+namespace {
+
+// The fastest path that the processor runs, below cap.
+Isa fastest_within(Isa cap) noexcept {
+    for (Isa isa : {Isa::avx512, Isa::avx2})
+        if (isa <= cap && runs(isa)) return isa;
+    return cap < Isa::plain ? cap : Isa::plain;
+}
+
+// What BIG5CNS_ISA caps the paths at: avx512, the fastest, where it is
+// unset or names no path.
+Isa cap_from_environment() noexcept {
+    const char* value = std::getenv("BIG5CNS_ISA");
+    if (value == nullptr) return Isa::avx512;
+    for (Isa isa : {Isa::plain, Isa::avx2, Isa::avx512})
+        if (std::strcmp(value, name_of(isa)) == 0) return isa;
+    return Isa::avx512;
+}
+
+// The answer of best_isa, once known; a byte, so that no lock is needed
+// and two threads that ask at once at worst both read the environment.
+constexpr std::uint8_t NOT_YET = 0xFF;
+std::atomic<std::uint8_t> best_known{NOT_YET};
+
+} // namespace
+
+Isa best_isa() noexcept {
+    std::uint8_t best = best_known.load(std::memory_order_relaxed);
+    if (best == NOT_YET) {
+        best = static_cast<std::uint8_t>(fastest_within(cap_from_environment()));
+        best_known.store(best, std::memory_order_relaxed);
+    }
+    return static_cast<Isa>(best);
+}
+
+Isa isa_within(Isa isa) noexcept {
+    return fastest_within(isa);
+}
 
 } // namespace big5cns
 

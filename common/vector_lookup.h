@@ -5,10 +5,15 @@
 #ifndef BIG5CNS_VECTOR_LOOKUP_H
 #define BIG5CNS_VECTOR_LOOKUP_H
 
-#if defined(__x86_64__)
 #include "cpu.h"
 
+#if BIG5CNS_X86_KERNELS
+
+#if defined(BIG5CNS_EMULATED)
+#include "emulated_x86.h" // the intrinsics over SIMDe, for the tests
+#else
 #include <immintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
