@@ -160,7 +160,7 @@ BIG5CNS_STAGE Units find_units(std::uint64_t high) {
     Units u;
     u.high = high;
     u.lead = firsts_of_twos(u.high);
-    u.keep = ~std::uint64_t{0} >> (u.lead >> 63);
+    u.keep = ~std::uint64_t{0} >> (u.lead >> BLOCK_LAST);
     u.lead &= u.keep;
     u.trail = u.lead << 1;
     u.pairs = static_cast<std::size_t>(_mm_popcnt_u64(u.lead));
@@ -172,16 +172,9 @@ BIG5CNS_STAGE Units find_units(std::uint64_t high) {
 BIG5CNS_STAGE __m512i find_indexes(__m512i v, const Units& u) {
     const __m512i lead16 =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.lead, v)));
-    __m512i trail16 =
+    const __m512i trail16 =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.trail, v)));
-    trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
-    trail16 =
-        _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
-                              trail16, _mm512_set1_epi16(0x22));
-    return _mm512_add_epi16(
-        _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                           _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
-        trail16);
+    return big5_index<Lanes512>(lead16, trail16);
 }
 
 // Clip: the units end before the first pair whose index lies outside the
@@ -210,14 +203,7 @@ BIG5CNS_STAGE __m512i find_codes(__m512i index, const Units& u, std::uint32_t& p
     const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused
     plane2 = u.lanes & in_plane2(index);
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
-    const __m512i row =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(lane16(BY_94.multiplier))),
-                          BY_94.shift - 16);
-    const __m512i column =
-        _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
-    return _mm512_or_si512(
-        _mm512_add_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
-        _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_set1_epi16(CNS_FIRST)), 8));
+    return cns_bytes<Lanes512>(in_plane);
 }
 
 // Each unit's state, as masks of the bytes where units start.
@@ -241,7 +227,8 @@ BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, ShiftSta
                                (one & (one << 2 | (output_state == SHIFT_PLANE1))) |
                                (st.two & (st.two << 2 | (output_state == SHIFT_PLANE2)));
     st.changes = (st.ascii | u.lead) & ~same;
-    const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
+    const unsigned last_unit =
+        BLOCK_LAST - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
     output_state =
         state_of(static_cast<std::int32_t>((u.lead >> last_unit & 1) + (st.two >> last_unit & 1)));
     return st;

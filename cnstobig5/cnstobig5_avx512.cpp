@@ -19,8 +19,8 @@ static_assert(same_offsets(CNS_TO_BIG5_PERMUTES, CNS_TO_BIG5_TABLE, CNS_INDEX_LA
 static_assert(CNS_TO_BIG5_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
 // The bytes of v equal to byte.
-BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
-    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
+BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, std::uint8_t byte) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(byte)));
 }
 
 // The greatest of each byte and all the bytes before it: within each 8
@@ -45,16 +45,7 @@ BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
 // 16 bits. Lanes outside the code space give what they give.
 BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
-    const __m512i j = _mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index));
-    const __m512i q = _mm512_srli_epi16(
-        _mm512_mulhi_epu16(j, _mm512_set1_epi16(lane16(BY_157.multiplier))), BY_157.shift - 16);
-    __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
-    r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
-    r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,
-                              _mm512_set1_epi16(0x22));
-    return _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(q, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                                            _mm512_set1_epi16(0xFF)),
-                           _mm512_slli_epi16(r, 8));
+    return big5_bytes<Lanes512>(_mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index)));
 }
 
 } // namespace
@@ -83,13 +74,21 @@ struct Designators {
     std::uint64_t body;     // every byte of them
 };
 
+// The bytes of the designators, from their table: ESC ( B, ESC $ ( G and
+// ESC $ ( H.
+constexpr const std::uint8_t* TO_ASCII = DESIGNATORS[SHIFT_ASCII].bytes;
+constexpr const std::uint8_t* TO_PLANE1 = DESIGNATORS[SHIFT_PLANE1].bytes;
+constexpr const std::uint8_t* TO_PLANE2 = DESIGNATORS[SHIFT_PLANE2].bytes;
+static_assert(TO_ASCII[1] == TO_PLANE1[2] && TO_PLANE1[1] == TO_PLANE2[1] &&
+              TO_PLANE1[2] == TO_PLANE2[2]); // ( and $ ( shared
+
 BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc) {
     Designators d;
-    const std::uint64_t paren = equal(v, '(');
-    d.to_ascii = esc & paren >> 1 & equal(v, 'B') >> 2;
-    const std::uint64_t esc_dollar_paren = esc & equal(v, '$') >> 1 & paren >> 2;
-    d.to_one = esc_dollar_paren & equal(v, 'G') >> 3;
-    d.to_two = esc_dollar_paren & equal(v, 'H') >> 3;
+    const std::uint64_t paren = equal(v, TO_ASCII[1]);
+    d.to_ascii = esc & paren >> 1 & equal(v, TO_ASCII[2]) >> 2;
+    const std::uint64_t esc_dollar_paren = esc & equal(v, TO_PLANE1[1]) >> 1 & paren >> 2;
+    d.to_one = esc_dollar_paren & equal(v, TO_PLANE1[3]) >> 3;
+    d.to_two = esc_dollar_paren & equal(v, TO_PLANE2[3]) >> 3;
     d.all = d.to_ascii | d.to_one | d.to_two;
     d.body = d.to_ascii * 0b111 | (d.to_one | d.to_two) * 0b1111; // no carries: 3 apart or more
     return d;
@@ -146,10 +145,7 @@ BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t i
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
     const __m512i column =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, v)));
-    __m512i index =
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
-                                            _mm512_set1_epi16(CNS_PER_ROW)),
-                         _mm512_sub_epi16(column, _mm512_set1_epi16(CNS_FIRST)));
+    __m512i index = cns_index<Lanes512>(row, column, _mm512_setzero_si512());
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_two, pairs)), index,
                                   _mm512_set1_epi16(CNS_PER_PLANE));
     return big5_codes(index); // lanes past the pairs go unused
@@ -185,7 +181,7 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftSt
     took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((d.to_one | d.to_two) & keep));
     // The state after: that of the last designator taken.
     if (const std::uint64_t taken = d.all & keep) {
-        const std::uint64_t at = std::uint64_t{1} << (63 - __builtin_clzll(taken));
+        const std::uint64_t at = std::uint64_t{1} << (BLOCK_LAST - __builtin_clzll(taken));
         state = at & d.to_ascii ? SHIFT_ASCII : at & d.to_one ? SHIFT_PLANE1 : SHIFT_PLANE2;
     }
     return static_cast<std::size_t>(64 - __builtin_clzll(keep));

@@ -15,10 +15,20 @@
 
 namespace big5cns {
 
+// ASCII bytes are those up to this; a byte above it in Big5 text leads a pair.
+inline constexpr int ASCII_LAST = 0x7F;
+
 // Big5 code space: leads 0xA1..0xF9, trails 0x40..0x7E and 0xA1..0xFE.
 inline constexpr int BIG5_LEAD_FIRST = 0xA1;
 inline constexpr int BIG5_LEAD_LAST = 0xF9;
 inline constexpr int BIG5_TRAILS_PER_LEAD = 157;
+// The trail bytes in two bands: 0x40..0x7E, then 0xA1..0xFE after a gap.
+inline constexpr int BIG5_TRAIL_LOW_FIRST = 0x40;
+inline constexpr int BIG5_TRAILS_LOW = 63;
+inline constexpr int BIG5_TRAIL_HIGH_FIRST = 0xA1;
+inline constexpr int BIG5_TRAIL_GAP =
+    BIG5_TRAIL_HIGH_FIRST - BIG5_TRAIL_LOW_FIRST - BIG5_TRAILS_LOW;
+static_assert(BIG5_TRAIL_GAP == 0x22 && BIG5_TRAILS_LOW + 94 == BIG5_TRAILS_PER_LEAD);
 inline constexpr std::int32_t BIG5_INDEX_LAST = 13972;
 
 // CNS code space: planes 1 and 2 (plane bytes 0x21, 0x22), 94 x 94 each.
@@ -64,7 +74,8 @@ constexpr std::uint8_t low_byte(std::int32_t value) {
 }
 
 constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
-    std::int32_t t = trail < 0xA1 ? trail - 0x40 : trail - 0x62;
+    std::int32_t t = trail < BIG5_TRAIL_HIGH_FIRST ? trail - BIG5_TRAIL_LOW_FIRST
+                                                   : trail - BIG5_TRAIL_LOW_FIRST - BIG5_TRAIL_GAP;
     return (lead - BIG5_LEAD_FIRST) * BIG5_TRAILS_PER_LEAD + t;
 }
 
@@ -77,8 +88,9 @@ constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) 
             : index / BIG5_TRAILS_PER_LEAD;
     const std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
     big5[0] = low_byte(q + BIG5_LEAD_FIRST);
-    // r < 63 ? r + 0x40 : r + 0x62, without a branch to mispredict
-    big5[1] = low_byte(r + 0x40 + (0x22 & -static_cast<std::int32_t>(r >= 63)));
+    // the low band, or the high band past the gap, without a branch to mispredict
+    big5[1] = low_byte(r + BIG5_TRAIL_LOW_FIRST +
+                       (BIG5_TRAIL_GAP & -static_cast<std::int32_t>(r >= BIG5_TRAILS_LOW)));
     return big5;
 }
 

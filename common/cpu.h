@@ -22,10 +22,28 @@
 
 #define BIG5CNS_FEATURE_NAME(f) #f
 // "avx2" "," "bmi" ...: one string, as the target attribute takes it.
+// BIG5CNS_TARGET_BEGIN(FEATURES) ... BIG5CNS_TARGET_END: every function
+// between them compiled for the features, as the steps of steps.h are for
+// the kernels that take them in.
+#define BIG5CNS_PRAGMA(...) _Pragma(#__VA_ARGS__)
+#define BIG5CNS_EXPANDED_PRAGMA(...) BIG5CNS_PRAGMA(__VA_ARGS__)
 #if defined(BIG5CNS_EMULATED)
 #define BIG5CNS_TARGET(FEATURES) // baseline code: SIMDe spells out each instruction
+#define BIG5CNS_TARGET_BEGIN(FEATURES)
+#define BIG5CNS_TARGET_END
 #else
 #define BIG5CNS_TARGET(FEATURES) __attribute__((target(FEATURES(BIG5CNS_FEATURE_NAME, ","))))
+#if defined(__clang__)
+#define BIG5CNS_TARGET_BEGIN(FEATURES)                                                             \
+    BIG5CNS_EXPANDED_PRAGMA(clang attribute push(                                                  \
+        __attribute__((target(FEATURES(BIG5CNS_FEATURE_NAME, ",")))), apply_to = function))
+#define BIG5CNS_TARGET_END _Pragma("clang attribute pop")
+#else
+#define BIG5CNS_TARGET_BEGIN(FEATURES)                                                             \
+    _Pragma("GCC push_options")                                                                    \
+        BIG5CNS_EXPANDED_PRAGMA(GCC target(FEATURES(BIG5CNS_FEATURE_NAME, ",")))
+#define BIG5CNS_TARGET_END _Pragma("GCC pop_options")
+#endif
 #endif
 
 // The x86 kernels are built for x86-64, and, for the tests alone, over

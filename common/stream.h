@@ -44,11 +44,16 @@ namespace detail {
 // called with Table<isa>, an empty type, for a table that this build has
 // (X86_KERNELS, cpu.h), else with that of plain.
 template <template <Isa> class Table, class F> decltype(auto) with_table(Isa isa, F f) {
-    if constexpr (X86_KERNELS) {
-        if (isa == Isa::avx512) return f(Table<Isa::avx512>{});
-        if (isa == Isa::avx2) return f(Table<Isa::avx2>{});
+    switch (isa) {
+    case Isa::avx512:
+        if constexpr (X86_KERNELS) return f(Table<Isa::avx512>{});
+        break;
+    case Isa::avx2:
+        if constexpr (X86_KERNELS) return f(Table<Isa::avx2>{});
+        break;
+    case Isa::byte_loop: return f(Table<Isa::byte_loop>{});
+    case Isa::plain: break;
     }
-    if (isa == Isa::byte_loop) return f(Table<Isa::byte_loop>{});
     return f(Table<Isa::plain>{});
 }
 

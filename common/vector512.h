@@ -8,6 +8,7 @@
 #include "cpu.h"
 
 #if BIG5CNS_X86_KERNELS
+#include "codespace.h"
 #include "offset_table.h"
 
 #if defined(BIG5CNS_EMULATED)
@@ -31,6 +32,11 @@
 #endif
 
 #define BIG5CNS_AVX512 BIG5CNS_TARGET(BIG5CNS_AVX512_FEATURES)
+
+// The steps, compiled for AVX-512 where an AVX-512 kernel takes them in.
+BIG5CNS_TARGET_BEGIN(BIG5CNS_AVX512_FEATURES)
+#include "steps.h"
+BIG5CNS_TARGET_END
 
 BIG5CNS_AVX512_CODE_BEGIN
 
@@ -90,6 +96,19 @@ template <const OffsetPermutes& P> BIG5CNS_AVX512 inline __m512i offsets32(__m51
     const __mmask32 single = _mm512_cmpeq_epi16_mask(look_up(P.singleton, h), index);
     return _mm512_mask_add_epi16(offset, single, offset, look_up(P.singleton_delta, h));
 }
+
+// The lane type of the steps (steps.h): 16-bit lanes of AVX-512, a mask a
+// bit a lane.
+struct Lanes512 {
+    BIG5CNS_LANE_OPERATIONS(BIG5CNS_AVX512, 512, __mmask32)
+    BIG5CNS_AVX512 static Mask gt(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+    BIG5CNS_AVX512 static V add_where(Mask m, V a, V b) {
+        return _mm512_mask_add_epi16(a, m, a, b);
+    }
+};
+
+// The last bit of a mask of a block's 64 bytes.
+inline constexpr int BLOCK_LAST = 63;
 
 } // namespace big5cns::avx512
 
