@@ -24,12 +24,12 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
 
     // All in 16 bits: every CNS index here is below 2^15.
     __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
-    __m256i second = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
+    __m256i plane2_lanes = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
     __m256i in_plane =
-        _mm256_sub_epi16(e, _mm256_and_si256(second, _mm256_set1_epi16(CNS_PER_PLANE)));
+        _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE)));
     __m256i codes = cns_bytes<Lanes256>(in_plane);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
-    *plane2 = lane_bits(second);
+    *plane2 = lane_bits(plane2_lanes);
     return n;
 }
 

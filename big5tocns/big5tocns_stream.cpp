@@ -39,7 +39,7 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::
 constexpr std::size_t WORST = 4;
 constexpr std::size_t SLACK = 128;
 
-constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+constexpr std::size_t CODES_BYTES = 32; // 16 Big5 codes, one AVX2 step
 
 // The leading codes of the next 16 by the AVX2 kernel; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
@@ -47,14 +47,14 @@ constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
 // Stores up to 104 bytes at o.
 inline __attribute__((always_inline)) std::size_t
 put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o) {
-    std::uint8_t row_column[BLOCK];
+    std::uint8_t row_column[CODES_BYTES];
     std::uint32_t planes;
     const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
     const std::uint32_t taken = (1u << n) - 1;
     const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
     if (n > 0 && (plane2 == 0 || plane2 == taken)) {
         o = shift_to(plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1, output_state, o);
-        std::memcpy(o, row_column, BLOCK);
+        std::memcpy(o, row_column, CODES_BYTES);
         o += 2 * n;
         return n;
     }
@@ -64,10 +64,12 @@ put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o
         const std::uint32_t before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         o = put_designated_avx2(row_column, plane2, groups, before, o);
-        output_state = state_of(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
+        output_state =
+            state_from_number(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
     }
     for (std::size_t k = 4 * groups; k < n; ++k) {
-        o = shift_to(state_of(1 + static_cast<std::int32_t>((plane2 >> k) & 1)), output_state, o);
+        o = shift_to(state_from_number(1 + static_cast<std::int32_t>((plane2 >> k) & 1)),
+                     output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
     }

@@ -146,7 +146,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         const std::int32_t shift = designator_at(p, end);
         if (shift < 0) break; // for the byte loop
         p += DESIGNATORS[shift].size;
-        state = state_of(shift);
+        state = state_from_number(shift);
         plane = plane_of_shift(state);
     }
     out = o;

@@ -133,11 +133,11 @@ constexpr CNSCode cns_of_index(std::int32_t index) {
 }
 
 // Shift states of the stream: the character set its bytes are in. The
-// kernels compute them as the numbers 0 to 2 (state_of, number_of).
+// kernels compute them as the numbers 0 to 2 (state_from_number, number_of).
 enum class ShiftState : std::int32_t { SHIFT_ASCII = 0, SHIFT_PLANE1 = 1, SHIFT_PLANE2 = 2 };
 using enum ShiftState;
 
-constexpr ShiftState state_of(std::int32_t number) {
+constexpr ShiftState state_from_number(std::int32_t number) {
     return static_cast<ShiftState>(number);
 }
 

@@ -8,7 +8,7 @@
 
 namespace big5cns {
 
-bool runs(Isa isa) noexcept {
+bool processor_runs(Isa isa) noexcept {
     switch (isa) {
     case Isa::byte_loop:
     case Isa::plain: return true;
@@ -33,7 +33,7 @@ namespace {
 // The fastest path that the processor runs, below cap.
 Isa fastest_within(Isa cap) noexcept {
     for (Isa isa : {Isa::avx512, Isa::avx2})
-        if (isa <= cap && runs(isa)) return isa;
+        if (isa <= cap && processor_runs(isa)) return isa;
     return cap < Isa::plain ? cap : Isa::plain;
 }
 

@@ -23,7 +23,7 @@ namespace big5cns {
 enum class Isa : std::uint8_t { byte_loop, plain, avx2, avx512 };
 
 // Whether this processor runs isa (see cpu.h).
-bool runs(Isa isa) noexcept;
+bool processor_runs(Isa isa) noexcept;
 
 // The fastest path that this processor runs, capped by the environment
 // variable BIG5CNS_ISA (plain, avx2 or avx512; another value is ignored),
@@ -153,7 +153,7 @@ class Converter {
 
     // Whether what both directions keep holds values that the calls make.
     bool intact_common() const noexcept {
-        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && runs(isa_) &&
+        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && processor_runs(isa_) &&
                overflow_.intact() && fault_.kind >= FaultKind::none &&
                fault_.kind <= FaultKind::invalid_escape;
     }

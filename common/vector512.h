@@ -33,6 +33,10 @@
 
 #define BIG5CNS_AVX512 BIG5CNS_TARGET(BIG5CNS_AVX512_FEATURES)
 
+// The stages of a 64-byte block, each inlined into its kernel, named for
+// what they find.
+#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
+
 // The steps, compiled for AVX-512 where an AVX-512 kernel takes them in.
 BIG5CNS_TARGET_BEGIN(BIG5CNS_AVX512_FEATURES)
 #include "steps.h"

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const test::Captured to_cns = fuzz::run_whole<Big5toCNSConverter>(in, Isa::byte_loop);
     const test::Captured to_big5 = fuzz::run_whole<CNStoBig5Converter>(in, Isa::byte_loop);
     for (Isa isa : {Isa::plain, Isa::avx2, Isa::avx512}) {
-        if (!runs(isa)) continue;
+        if (!processor_runs(isa)) continue;
         fuzz::same(to_cns, fuzz::run_whole<Big5toCNSConverter>(in, isa), "big5tocns bulk, whole");
         fuzz::same(to_cns, fuzz::run_chunked<Big5toCNSConverter>(in, isa),
                    "big5tocns bulk, chunked");

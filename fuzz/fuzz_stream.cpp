@@ -50,7 +50,7 @@ template <class Stream> void compare(const std::string& in, const char* what) {
     Stream plain(Isa::byte_loop);
     const Given want = feed(plain, in, 0, true);
     for (Isa path : {Isa::byte_loop, Isa::plain, Isa::avx2, Isa::avx512}) {
-        if (!runs(path)) continue;
+        if (!processor_runs(path)) continue;
         Stream stream(path);
         const Given got = feed(stream, in, fuzz::seed_of(in), false);
         if (got.out != want.out || got.faults != want.faults) fuzz::fail(what);

@@ -45,7 +45,7 @@ const Program PROGRAMS[] = {
 std::vector<Isa> bulk_paths() {
     std::vector<Isa> paths;
     for (Isa isa : {Isa::plain, Isa::avx2, Isa::avx512})
-        if (runs(isa)) paths.push_back(isa);
+        if (processor_runs(isa)) paths.push_back(isa);
     return paths;
 }
 

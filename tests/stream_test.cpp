@@ -129,7 +129,8 @@ std::vector<std::pair<const char*, std::string>> corpora() {
 class EveryPath : public testing::TestWithParam<Isa> {
   protected:
     void SetUp() override {
-        if (!runs(GetParam())) GTEST_SKIP() << "no " << name_of(GetParam()) << " on this processor";
+        if (!processor_runs(GetParam()))
+            GTEST_SKIP() << "no " << name_of(GetParam()) << " on this processor";
     }
 };
 
