@@ -8,6 +8,7 @@
 
 #include "big5tocns.h"
 #include "cpu.h"
+#include "designators.h"
 
 #include <cstddef>
 #include <cstdint>

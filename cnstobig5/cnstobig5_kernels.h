@@ -7,6 +7,7 @@
 
 #include "cnstobig5.h"
 #include "cpu.h"
+#include "designators.h"
 
 #include <cstddef>
 #include <cstdint>

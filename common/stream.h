@@ -7,6 +7,7 @@
 
 #include "big5cns.hpp"
 #include "codespace.h"
+#include "designators.h"
 #include "cpu.h"
 
 #include <cstddef>
