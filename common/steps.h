@@ -110,9 +110,12 @@ constexpr std::int32_t pack(std::uint8_t low, std::uint8_t high) {
     return low | high << 8;
 }
 
-// Every pair of bytes with a lead from 0x80 up, which the kernels index.
-constexpr bool big5_index_is_scalar() {
-    for (std::int32_t lead = 0x80; lead <= 0xFF; ++lead)
+// Each check takes a slice of its domain, so that a compiler's budget for
+// a constant expression holds.
+
+// The pairs of bytes with leads from lead up to below end.
+constexpr bool big5_index_is_scalar(std::int32_t lead, std::int32_t end) {
+    for (; lead < end; ++lead)
         for (std::int32_t trail = 0; trail <= 0xFF; ++trail)
             if (big5_index<ScalarLanes>(lead, trail) !=
                 big5_to_index(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)))
@@ -120,34 +123,69 @@ constexpr bool big5_index_is_scalar() {
     return true;
 }
 
-// Every index of 15 bits, more than the offsets of either table reach.
-constexpr bool big5_bytes_is_scalar() {
-    for (std::int32_t i = 0; i < 1 << 15; ++i) {
+// The indexes from i up to below end.
+constexpr bool big5_bytes_is_scalar(std::int32_t i, std::int32_t end) {
+    for (; i < end; ++i) {
         const Big5Code b = big5_of_index(i);
         if (big5_bytes<ScalarLanes>(i) != pack(b[0], b[1])) return false;
     }
     return true;
 }
 
-constexpr bool cns_steps_are_scalar() {
-    for (std::int32_t plane = 0; plane < 2; ++plane)
-        for (std::int32_t row = CNS_FIRST; row <= CNS_LAST; ++row)
-            for (std::int32_t column = CNS_FIRST; column <= CNS_LAST; ++column) {
-                const std::int32_t i = cns_index<ScalarLanes>(row, column, plane * CNS_PER_PLANE);
-                if (i != cns_to_index(static_cast<std::uint8_t>(CNS_PLANE1 + plane),
-                                      static_cast<std::uint8_t>(row),
-                                      static_cast<std::uint8_t>(column)))
-                    return false;
-                if (cns_bytes<ScalarLanes>(i - plane * CNS_PER_PLANE) !=
-                    pack(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)))
-                    return false;
-            }
+// The rows from row up to below end, in the plane.
+constexpr bool cns_steps_are_scalar(std::int32_t plane, std::int32_t row, std::int32_t end) {
+    for (; row < end; ++row)
+        for (std::int32_t column = CNS_FIRST; column <= CNS_LAST; ++column) {
+            const std::int32_t i = cns_index<ScalarLanes>(row, column, plane * CNS_PER_PLANE);
+            if (i != cns_to_index(static_cast<std::uint8_t>(CNS_PLANE1 + plane),
+                                  static_cast<std::uint8_t>(row),
+                                  static_cast<std::uint8_t>(column)))
+                return false;
+            if (cns_bytes<ScalarLanes>(i - plane * CNS_PER_PLANE) !=
+                pack(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)))
+                return false;
+        }
     return true;
 }
 
-static_assert(big5_index_is_scalar());
-static_assert(big5_bytes_is_scalar());
-static_assert(cns_steps_are_scalar());
+// Every pair with a lead from 0x80 up, which the kernels index.
+static_assert(big5_index_is_scalar(0x80, 0x88));
+static_assert(big5_index_is_scalar(0x88, 0x90));
+static_assert(big5_index_is_scalar(0x90, 0x98));
+static_assert(big5_index_is_scalar(0x98, 0xA0));
+static_assert(big5_index_is_scalar(0xA0, 0xA8));
+static_assert(big5_index_is_scalar(0xA8, 0xB0));
+static_assert(big5_index_is_scalar(0xB0, 0xB8));
+static_assert(big5_index_is_scalar(0xB8, 0xC0));
+static_assert(big5_index_is_scalar(0xC0, 0xC8));
+static_assert(big5_index_is_scalar(0xC8, 0xD0));
+static_assert(big5_index_is_scalar(0xD0, 0xD8));
+static_assert(big5_index_is_scalar(0xD8, 0xE0));
+static_assert(big5_index_is_scalar(0xE0, 0xE8));
+static_assert(big5_index_is_scalar(0xE8, 0xF0));
+static_assert(big5_index_is_scalar(0xF0, 0xF8));
+static_assert(big5_index_is_scalar(0xF8, 0x100));
+
+// Every index below 2^14 + 2^13, more than the offsets of either table
+// reach from its code space.
+static_assert(big5_bytes_is_scalar(0, 2048));
+static_assert(big5_bytes_is_scalar(2048, 4096));
+static_assert(big5_bytes_is_scalar(4096, 6144));
+static_assert(big5_bytes_is_scalar(6144, 8192));
+static_assert(big5_bytes_is_scalar(8192, 10240));
+static_assert(big5_bytes_is_scalar(10240, 12288));
+static_assert(big5_bytes_is_scalar(12288, 14336));
+static_assert(big5_bytes_is_scalar(14336, 16384));
+static_assert(big5_bytes_is_scalar(16384, 18432));
+static_assert(big5_bytes_is_scalar(18432, 20480));
+static_assert(big5_bytes_is_scalar(20480, 22528));
+static_assert(big5_bytes_is_scalar(22528, 24576));
+
+// Every row and column of both planes.
+static_assert(cns_steps_are_scalar(0, CNS_FIRST, 0x50));
+static_assert(cns_steps_are_scalar(0, 0x50, CNS_LAST + 1));
+static_assert(cns_steps_are_scalar(1, CNS_FIRST, 0x50));
+static_assert(cns_steps_are_scalar(1, 0x50, CNS_LAST + 1));
 
 } // namespace steps_checked
 
