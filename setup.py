@@ -8,7 +8,7 @@ import platform
 from setuptools import Extension, setup
 
 library = [
-    "common/stream.cpp",
+    "common/converter.cpp",
     "big5tocns/big5tocns.cpp",
     "big5tocns/big5tocns_stream.cpp",
     "cnstobig5/cnstobig5.cpp",

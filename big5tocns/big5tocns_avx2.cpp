@@ -3,7 +3,7 @@
 #include "big5tocns_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
-#include "vector_lookup.h"
+#include "vector256.h"
 
 namespace big5cns {
 

@@ -11,7 +11,7 @@
 find_path(BIG5CNS_SIMDE_DIR simde/x86/avx512.h NO_CMAKE_FIND_ROOT_PATH)
 if(BIG5CNS_SIMDE_DIR AND NOT CMAKE_CXX_BYTE_ORDER STREQUAL "BIG_ENDIAN" AND NOT TARGET big5cns_emulated)
   add_library(big5cns_emulated STATIC
-    ${PROJECT_SOURCE_DIR}/common/stream.cpp ${PROJECT_SOURCE_DIR}/common/byteio.cpp
+    ${PROJECT_SOURCE_DIR}/common/converter.cpp ${PROJECT_SOURCE_DIR}/common/byteio.cpp
     ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns.cpp ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns_stream.cpp
     ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns_avx2.cpp ${PROJECT_SOURCE_DIR}/big5tocns/big5tocns_avx512.cpp
     ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5.cpp ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5_stream.cpp

@@ -4,7 +4,7 @@
 #include "cnstobig5_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
-#include "vector_lookup.h"
+#include "vector256.h"
 
 namespace big5cns {
 

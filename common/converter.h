@@ -2,8 +2,8 @@
 // What the stream converters of both directions share, beside the types of
 // the public interface: which code path they run, and the bytes of a unit
 // that did not fit.
-#ifndef BIG5CNS_STREAM_H
-#define BIG5CNS_STREAM_H
+#ifndef BIG5CNS_CONVERTER_H
+#define BIG5CNS_CONVERTER_H
 
 #include "big5cns.hpp"
 #include "codespace.h"

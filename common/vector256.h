@@ -2,8 +2,8 @@
 // AVX2 building blocks of the vector mappings. Each function is compiled
 // for the AVX2 features of cpu.h alone, so that no baseline code picks up AVX2 instructions, and
 // is called only where the processor has it.
-#ifndef BIG5CNS_VECTOR_LOOKUP_H
-#define BIG5CNS_VECTOR_LOOKUP_H
+#ifndef BIG5CNS_VECTOR256_H
+#define BIG5CNS_VECTOR256_H
 
 #include "codespace.h"
 #include "cpu.h"
