@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 
-.PHONY: all build check check-sanitize check-cross demo install fuzz bench bench-docs package pictures format clean abi-baseline
+.PHONY: all build check check-sanitize check-cross demo install fuzz bench bench-docs package pictures format clean abi-baseline web check-web
 
 # The programs and libraries alone: CMake and a C++ compiler are enough.
 all: build
@@ -62,3 +62,11 @@ fuzz:
 
 pictures:
 	bash docs/make-pictures.sh
+
+# The WebAssembly build and the npm package in build/web (see README.md),
+# and their tests: needs clang, lld, wasi-libc and the wasm32 libc++ headers.
+web:
+	sh web/build.sh
+
+check-web: build web
+	sh web/check.sh

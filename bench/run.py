@@ -31,6 +31,7 @@ CAPI = os.path.abspath(os.path.join(BUILD, "bench/capi_filter"))
 COPY = os.path.abspath(os.path.join(BUILD, "bench/copy_floor"))
 MEMORY = os.path.abspath(os.path.join(BUILD, "bench/capi_memory"))
 PYTHON_PACKAGE = os.path.abspath(os.path.join(BUILD, "python"))
+WASM_PACKAGE = os.path.abspath("build/web/package")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 SINK_FILE = os.path.abspath(os.path.join(BUILD, "out.tmp"))
 # Without -c: the corpora hold only codes that ICU's ISO-2022-CN takes, so
@@ -254,6 +255,19 @@ def slice_of(path, mib):
     return out
 
 
+def wasm_in_memory(name):
+    """MB of Big5 text a second for the npm package's big5ToCns and
+    cnsToBig5 under Node, converting in memory as the C interface does
+    beside it; nothing where make web has not built the package."""
+    if not os.path.exists(os.path.join(WASM_PACKAGE, "big5cns.wasm")) or not shutil.which("node"):
+        return {}
+    big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+    text = os.path.getsize(big5) / 1e6
+    out = subprocess.run(["node", os.path.join(os.path.dirname(__file__), "wasm_memory.mjs"), WASM_PACKAGE, big5,
+                          cns, str(max(5, ROUNDS))], capture_output=True, text=True, check=True).stdout
+    return {label: text / float(seconds) for label, seconds in (l.rsplit(" ", 1) for l in out.splitlines())}
+
+
 def in_memory(name):
     """MB of Big5 text a second, converting in memory into memory: the C
     interface beside memcpy of the same bytes, and the Python module and
@@ -273,6 +287,7 @@ def in_memory(name):
         for line in out.splitlines():
             label, seconds = line.rsplit(" ", 1)
             speeds[label] = text / float(seconds)
+    speeds.update(wasm_in_memory(name))
     return speeds
 
 
@@ -361,6 +376,9 @@ def main():
         for way in ("big5>cns", "cns>big5"):
             goals.append(("C interface %s / memcpy, %s, in memory" % (way, name),
                           m["C interface " + way] / m["memcpy"], 0.25, None))
+            if "wasm " + way in m:
+                goals.append(("wasm %s under Node / C interface, %s, in memory" % (way, name),
+                              m["wasm " + way] / m["C interface " + way], 0.3, None))
             if "Python " + way in m:
                 goals.append(("Python %s / C interface, %s, in memory" % (way, name),
                               m["Python " + way] / m["C interface " + way], 0.9, None))
@@ -412,11 +430,13 @@ def main():
                                                   for p in programs) + " |")
         md.append("")
     in_memory_columns = ["memcpy", "C interface big5>cns", "C interface cns>big5", "Python big5>cns",
-                         "Python cns>big5", "codec encode", "big5 encode", "codec decode", "big5 decode"]
+                         "Python cns>big5", "wasm big5>cns", "wasm cns>big5", "codec encode", "big5 encode",
+                         "codec decode", "big5 decode"]
     md += ["## In memory, into memory", "",
            "The C interface converting a buffer into a buffer, one call for the whole, beside memcpy of "
            "the same Big5 bytes; the Python module's one-shot functions and its codec (cns11643-7bit, "
-           "with errors='replace') beside Python's own big5 codec on the same text. MB of Big5 text a "
+           "with errors='replace') beside Python's own big5 codec on the same text; the npm package's "
+           "big5ToCns and cnsToBig5 (WebAssembly) under Node. MB of Big5 text a "
            "second, best of the rounds.", "",
            "| corpus | " + " | ".join(in_memory_columns) + " |", "|---|" + "---:|" * len(in_memory_columns)]
     for name in names:

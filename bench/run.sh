@@ -11,4 +11,6 @@ scripts/need-packages cmake g++ gcc hyperfine valgrind icu-devtools gnuplot-nox 
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
+# The npm package for its row, where the tools for it are (make web).
+if . web/tools.sh && web_tools_missing >/dev/null; then sh web/build.sh >/dev/null; fi
 python3 bench/run.py build/bench "$@"
