@@ -76,6 +76,10 @@ put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o
     return n;
 }
 
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
 // A table of kernels for each path, which the stream picks once, when it
 // is made (see convert_units below); the byte loop takes every unit a
 // kernel leaves. codes: the leading Big5 codes of 32 bytes, with their
@@ -103,6 +107,8 @@ template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
         return big5_to_cns_avx512(p, state, o);
     }
 };
+
+namespace {
 
 // The whole characters of [p, end), with the kernels of K, straight to o,
 // which has room for WORST bytes an input byte and SLACK more. Stops

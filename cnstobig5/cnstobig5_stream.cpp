@@ -38,6 +38,10 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // dense text.
 constexpr unsigned DENSE_CHANGES = 4;
 
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
 // A table of kernels for each path, which the stream picks once, when it
 // is made (see convert_units below); the byte loop takes every unit a
 // kernel leaves. run: pairs and plane designators in a plane, as far as
@@ -82,6 +86,8 @@ template <> struct CNStoBig5Table<Isa::avx512> {
         return cns_to_big5_avx512(in, state, out, took);
     }
 };
+
+namespace {
 
 // The whole units of [p, end), with the kernels of K, straight to o, which
 // has room for as many bytes as that holds, up to an escape that is not a

@@ -55,6 +55,9 @@ std::atomic<std::uint8_t> best_known{NOT_YET};
 } // namespace
 
 Isa best_isa() noexcept {
+    // Without the x86 tables plain is the fastest under any cap, and the
+    // environment goes unread: a WebAssembly module imports nothing.
+    if constexpr (!X86_KERNELS) return Isa::plain;
     std::uint8_t best = best_known.load(std::memory_order_relaxed);
     if (best == NOT_YET) {
         best = static_cast<std::uint8_t>(fastest_within(cap_from_environment()));
