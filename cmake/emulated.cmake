@@ -18,8 +18,10 @@ if(BIG5CNS_SIMDE_DIR AND NOT CMAKE_CXX_BYTE_ORDER STREQUAL "BIG_ENDIAN" AND NOT 
     ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5_avx2.cpp ${PROJECT_SOURCE_DIR}/cnstobig5/cnstobig5_avx512.cpp
     ${PROJECT_SOURCE_DIR}/lib/big5cns.cpp ${PROJECT_SOURCE_DIR}/tests/memory_io.cpp ${PROJECT_SOURCE_DIR}/tests/reference.cpp)
   target_compile_definitions(big5cns_emulated PUBLIC BIG5CNS_EMULATED)
-  # SIMDe's 64-byte vectors pass as GCC's own vector types, which warn.
-  target_compile_options(big5cns_emulated PUBLIC -Wno-psabi)
+  # SIMDe's 64-byte vectors pass as GCC's own vector types, which warn;
+  # its lanes of signed bytes wrap as x86's do, which -fwrapv defines (and
+  # UndefinedBehaviorSanitizer then accepts).
+  target_compile_options(big5cns_emulated PUBLIC -Wno-psabi -fwrapv)
   target_include_directories(big5cns_emulated PUBLIC ${PROJECT_SOURCE_DIR}/tests
     ${PROJECT_SOURCE_DIR}/big5tocns ${PROJECT_SOURCE_DIR}/cnstobig5)
   target_include_directories(big5cns_emulated SYSTEM PUBLIC ${BIG5CNS_SIMDE_DIR})
