@@ -332,6 +332,22 @@ def in_memory_by_isa(names):
     return md
 
 
+def codec_with_errors():
+    """Seconds of the codec decoding 2 MB with 14,000 errors under
+    backslashreplace, and of Python's big5 on the same text with as many,
+    for prose and for mail with code."""
+    env = dict(os.environ, PYTHONPATH=PYTHON_PACKAGE)
+    seconds = {}
+    for kind in ("prose", "mixed"):
+        out = subprocess.run([PYTHON, os.path.join(os.path.dirname(__file__), "python_codec.py"),
+                              str(max(5, ROUNDS)), kind], capture_output=True, text=True, check=True,
+                             env=env).stdout
+        for line in out.splitlines():
+            label, value = line.rsplit(" ", 1)
+            seconds[label, kind] = float(value)
+    return seconds
+
+
 def estimate_minutes():
     """From runs of this script: about 1.3 s a MiB-round, and a minute more
     for the corpora, memory and instruction counts."""
@@ -382,6 +398,12 @@ def main():
             if "Python " + way in m:
                 goals.append(("Python %s / C interface, %s, in memory" % (way, name),
                               m["Python " + way] / m["C interface " + way], 0.9, None))
+    if os.path.isdir(os.path.join(PYTHON_PACKAGE, "big5cns")):
+        errors = codec_with_errors()
+        for kind in ("prose", "mixed"):
+            goals.append(("codec / big5, decoding with 14,000 errors (backslashreplace), %s" % kind,
+                          errors["big5 decode with errors", kind] / errors["codec decode with errors", kind],
+                          0.5, None))
     floor = []
     for sink in rows:
         for name in names:

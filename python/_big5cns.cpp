@@ -449,6 +449,9 @@ PyType_Spec big5tocns_spec = {"big5cns.Big5toCNS", sizeof(Converter), 0, Py_TPFL
 PyType_Spec cnstobig5_spec = {"big5cns.CNStoBig5", sizeof(Converter), 0, Py_TPFLAGS_DEFAULT,
                               cnstobig5_slots};
 
+// The codec's decoder, at the end of this file.
+PyObject* codec_decode(PyObject*, PyObject* args);
+
 PyMethodDef module_methods[] = {
     {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
      METH_VARARGS | METH_KEYWORDS,
@@ -460,6 +463,7 @@ PyMethodDef module_methods[] = {
      "cns_to_big5(data, errors='strict') -> bytes\n\nThe CNS text stream, any bytes-like "
      "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
      "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
+    {"_codec_decode", codec_decode, METH_VARARGS, "_codec_decode(...): for the text codec."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -494,3 +498,331 @@ PyMODINIT_FUNC PyInit__big5cns(void) {
     PyModule_AddStringConstant(m, "library_version", big5cns_version());
     return m;
 }
+
+// The text codec's view of the CNS text stream, which is stricter than the
+// converter's: it takes only what the stream can hold as text, and says
+// where each other unit lies, so that Python's error handlers can answer
+// for it. The units are the converter's: an ASCII byte, a row and column
+// pair in a plane, an escape sequence as far as it matches a designator.
+namespace {
+
+// Why a unit is no text; big5cns/_codec.py names them in this order.
+enum CodecFault { EIGHT_BIT, NOT_CNS, NO_BIG5, BAD_ESCAPE, INCOMPLETE };
+
+struct CodecUnit {
+    std::size_t start, end;
+    int reason, shift;
+    std::size_t chars; // characters of text before it
+};
+
+constexpr std::size_t PAIRS = 2 * 256 * 256;
+constexpr int ESCAPE_ENDS = -2; // the input ends inside the escape
+
+struct CodecScan {
+    const unsigned char* in;
+    std::size_t n, at;
+    int shift;
+    bool final;
+    const unsigned char* pairs; // per plane, at row * 256 + column: nonzero if text
+    std::size_t limit;          // faulty units to stop after; 0 for all
+    const int first_shift = shift;
+    const std::size_t first = at;
+    std::vector<CodecUnit> faults{};
+    std::vector<char> clean{}; // the stream without its faulty units, once there is one
+    std::size_t copied = first, chars = 0;
+    bool done = false;
+
+    // The escape at i: the state it sets, -1 for none, or ESCAPE_ENDS;
+    // and its length, as far as it matched.
+    int escape(std::size_t i, std::size_t& len) const {
+        auto at = [&](std::size_t k) { return i + k < n ? int(in[i + k]) : -1; };
+        const int b1 = at(1), b2 = at(2), b3 = at(3);
+        len = 2;
+        if (b1 < 0) return len = 1, ESCAPE_ENDS;
+        if (b1 == '(') return b2 < 0 ? ESCAPE_ENDS : (len = 3, b2 == 'B' ? 0 : -1);
+        if (b1 != '$') return -1;
+        if (b2 < 0) return ESCAPE_ENDS;
+        len = 3;
+        if (b2 != '(') return -1;
+        if (b3 < 0) return ESCAPE_ENDS;
+        len = 4;
+        return b3 == 'G' ? 1 : b3 == 'H' ? 2 : -1;
+    }
+
+    void copy(std::size_t to) {
+        const char* from = reinterpret_cast<const char*>(in);
+        clean.insert(clean.end(), from + copied, from + to);
+    }
+
+    // A faulty unit, left out of the clean stream, which goes on in the
+    // same state: every unit after it reads as it did.
+    void fault(std::size_t start, std::size_t end, int reason) {
+        if (faults.empty() && first_shift != 0) {
+            static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
+            clean.insert(clean.end(), designator[first_shift], designator[first_shift] + 4);
+        }
+        copy(start);
+        copied = end;
+        faults.push_back({start, end, reason, shift, chars});
+    }
+
+    // How far the text pairs of the plane go from i.
+    std::size_t text_pairs(std::size_t i) const {
+        const unsigned char* plane = pairs + (shift - 1) * 65536;
+        while (i + 1 < n && plane[in[i] << 8 | in[i + 1]]) i += 2;
+        return i;
+    }
+
+    // How far the ASCII text goes from i, eight bytes at a time where it
+    // can: to an ESC or an 8-bit byte.
+    std::size_t ascii_text(std::size_t i) const {
+        constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        for (std::uint64_t w; i + 8 <= n; i += 8) {
+            std::memcpy(&w, in + i, 8);
+            const std::uint64_t esc = w ^ (0x1B * ones); // a zero byte where ESC was
+            if (((esc - ones) & ~esc & highs) | (w & highs)) break;
+        }
+        while (i < n && in[i] < 0x80 && in[i] != 0x1B) ++i;
+        return i;
+    }
+
+    void run() {
+        std::size_t i = at;
+        while (i < n && !(limit && faults.size() == limit)) {
+            if (in[i] == 0x1B && i + 3 < n && std::memcmp(in + i + 1, "$(", 2) == 0 &&
+                unsigned(in[i + 3] - 'G') < 2) {
+                shift = in[i + 3] - 'G' + 1, i += 4; // the designators, first
+            } else if (in[i] == 0x1B && i + 2 < n && std::memcmp(in + i + 1, "(B", 2) == 0) {
+                shift = 0, i += 3;
+            } else if (in[i] == 0x1B) {
+                std::size_t len;
+                const int to = escape(i, len);
+                if (to == ESCAPE_ENDS && !final) break; // held for the next call
+                if (to < 0)
+                    fault(i, i + len, BAD_ESCAPE);
+                else
+                    shift = to;
+                i += len;
+            } else if (shift == 0) {
+                const std::size_t from = i;
+                i = ascii_text(i);
+                chars += i - from;
+                if (i < n && in[i] >= 0x80) fault(i, i + 1, EIGHT_BIT), ++i;
+            } else {
+                const std::size_t to = text_pairs(i);
+                chars += (to - i) / 2;
+                i = to;
+                if (i == n || in[i] == 0x1B) continue;
+                if (i + 1 == n) {
+                    if (!final) break;
+                    fault(i, n, INCOMPLETE);
+                    i = n;
+                } else {
+                    const bool cns = in[i] - 0x21u < 94 && in[i + 1] - 0x21u < 94;
+                    fault(i, i + 2, cns ? NO_BIG5 : NOT_CNS);
+                    i += 2;
+                }
+            }
+        }
+        at = i;
+        done = i == n || !(limit && faults.size() == limit);
+        if (!faults.empty()) copy(at);
+    }
+};
+
+// The text of the clean stream of a scan, through the library and Python's
+// big5 codec; nullptr with an exception set if it fails.
+PyObject* scanned_text(const CodecScan& scan) {
+    const char* from = reinterpret_cast<const char*>(scan.in) + scan.first;
+    std::size_t n = scan.at - scan.first;
+    if (!scan.faults.empty()) from = scan.clean.data(), n = scan.clean.size();
+    // Written by the library alone: no need to clear it first.
+    char* big5 = static_cast<char*>(std::malloc(n + 64));
+    if (!big5) return PyErr_NoMemory();
+    big5cns_stream s;
+    big5cns_init(&s, BIG5CNS_CNS_TO_BIG5);
+    auto* out = reinterpret_cast<unsigned char*>(big5);
+    std::size_t room = n + 64;
+    static constexpr const char* designator[3] = {"", "\x1b$(G", "\x1b$(H"};
+    const auto* d = reinterpret_cast<const unsigned char*>(designator[scan.first_shift]);
+    std::size_t d_left = scan.faults.empty() ? std::strlen(designator[scan.first_shift]) : 0;
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    // Whole units of a stream the scan found clean: nothing to hold, no fault.
+    PyObject* text = nullptr;
+    if (big5cns_convert(&s, &d, &d_left, &out, &room) != BIG5CNS_OK ||
+        big5cns_convert(&s, &in, &n, &out, &room) != BIG5CNS_OK)
+        PyErr_SetString(PyExc_RuntimeError, "big5cns: the codec's stream did not convert");
+    else
+        text = PyUnicode_Decode(big5, reinterpret_cast<char*>(out) - big5, "big5", "strict");
+    std::free(big5);
+    return text;
+}
+
+const char* const codec_reasons[] = {
+    "8-bit byte in the 7-bit stream", "not a CNS 11643 code", "CNS code with no Big5 character",
+    "invalid escape sequence",        "incomplete hanzi",
+};
+
+// One call of the codec's decoder.
+struct CodecDecode {
+    PyObject* data; // bytes: the object of every error
+    const unsigned char* in;
+    std::size_t n;
+    const unsigned char* pairs;
+    const char* errors;
+    PyObject* encoding;
+    PyObject* pieces = PyList_New(0);
+    PyObject* handler = nullptr;
+    PyObject* error = nullptr;
+    PyObject* fffd = nullptr; // what errors="replace" puts in
+
+    ~CodecDecode() {
+        Py_XDECREF(fffd);
+        Py_XDECREF(pieces);
+        Py_XDECREF(handler);
+        Py_XDECREF(error);
+    }
+
+    bool add(PyObject* piece) {
+        const bool ok = piece && PyList_Append(pieces, piece) == 0;
+        Py_XDECREF(piece);
+        return ok;
+    }
+
+    // The error of a unit, made once and moved to each unit after.
+    PyObject* error_at(const CodecUnit& u) {
+        if (!error) {
+            error = PyObject_CallFunction(PyExc_UnicodeDecodeError, "OOnns", encoding, data,
+                                          static_cast<Py_ssize_t>(u.start),
+                                          static_cast<Py_ssize_t>(u.end), codec_reasons[u.reason]);
+            return error;
+        }
+        if (PyUnicodeDecodeError_SetStart(error, static_cast<Py_ssize_t>(u.start)) != 0 ||
+            PyUnicodeDecodeError_SetEnd(error, static_cast<Py_ssize_t>(u.end)) != 0 ||
+            PyUnicodeDecodeError_SetReason(error, codec_reasons[u.reason]) != 0)
+            return nullptr;
+        return error;
+    }
+
+    // The handler's answer for u: its text added; resume is where to go on.
+    bool answer(const CodecUnit& u, Py_ssize_t& resume) {
+        if (!handler && !(handler = PyCodec_LookupError(errors))) return false;
+        PyObject* e = error_at(u);
+        PyObject* r = e ? PyObject_CallFunctionObjArgs(handler, e, nullptr) : nullptr;
+        if (!r) return false;
+        PyObject* text = PyTuple_Check(r) && PyTuple_Size(r) == 2 ? PyTuple_GetItem(r, 0) : nullptr;
+        PyObject* at = text ? PyTuple_GetItem(r, 1) : nullptr;
+        if (!text || !PyUnicode_Check(text) || !PyLong_Check(at)) {
+            Py_DECREF(r);
+            PyErr_SetString(PyExc_TypeError, "decoding error handler must return (str, int) tuple");
+            return false;
+        }
+        resume = PyLong_AsSsize_t(at);
+        const bool ok = resume != -1 || !PyErr_Occurred();
+        Py_INCREF(text);
+        Py_DECREF(r);
+        if (!add(text) || !ok) return false;
+        if (resume < 0) resume += static_cast<Py_ssize_t>(n);
+        if (resume < 0 || resume > static_cast<Py_ssize_t>(n)) {
+            PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", resume);
+            return false;
+        }
+        return true;
+    }
+
+    // Decodes from at in the shift state; false with an exception set.
+    bool run(std::size_t& at, int& shift, bool final) {
+        const bool strict = std::strcmp(errors, "strict") == 0;
+        const bool ignore = std::strcmp(errors, "ignore") == 0;
+        const bool replace = std::strcmp(errors, "replace") == 0;
+        if (replace && !fffd && !(fffd = PyUnicode_FromOrdinal(0xFFFD))) return false;
+        // Faults a scan finds before their handler has answered: one
+        // after a handler went back or on, so that the work stays linear.
+        std::size_t limit = strict ? 1 : ignore || replace ? 0 : 16;
+        for (bool done = false; !done;) {
+            CodecScan scan{in, n, at, shift, final, pairs, limit};
+            if (n - at >= static_cast<std::size_t>(WITHOUT_GIL)) {
+                Py_BEGIN_ALLOW_THREADS scan.run();
+                Py_END_ALLOW_THREADS
+            } else {
+                scan.run();
+            }
+            if (strict && !scan.faults.empty()) {
+                if (error_at(scan.faults.front())) PyErr_SetObject(PyExc_UnicodeDecodeError, error);
+                return false;
+            }
+            PyObject* text = scanned_text(scan);
+            if (!text) return false;
+            done = scan.done;
+            at = scan.at, shift = scan.shift;
+            if (scan.faults.empty() || ignore) {
+                if (!add(text)) return false;
+                continue;
+            }
+            std::size_t was = 0;
+            bool again = false;
+            for (const CodecUnit& u : scan.faults) {
+                Py_ssize_t resume = static_cast<Py_ssize_t>(u.end);
+                if (!add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
+                                             static_cast<Py_ssize_t>(u.chars))) ||
+                    (replace ? !add(Py_NewRef(fffd)) : !answer(u, resume))) {
+                    Py_DECREF(text);
+                    return false;
+                }
+                was = u.chars;
+                if (resume != static_cast<Py_ssize_t>(u.end)) { // on from there, in its state
+                    at = static_cast<std::size_t>(resume), shift = u.shift;
+                    again = true;
+                    break;
+                }
+            }
+            const bool ok = again || add(PyUnicode_Substring(text, static_cast<Py_ssize_t>(was),
+                                                             PyUnicode_GetLength(text)));
+            Py_DECREF(text);
+            if (!ok) return false;
+            if (again)
+                done = false, limit = 1;
+            else if (limit)
+                limit = limit < 2048 ? 2 * limit : 4096;
+        }
+        return true;
+    }
+};
+
+// _codec_decode(data, shift, final, pairs, errors, encoding) -> (text,
+// end, shift): data (bytes), a CNS text stream from the shift state,
+// decoded as the codec decodes it, each unit that is no text answered as
+// errors says; end is where an unfinished unit held back starts (the
+// length of data if none, or if final), shift the state there. pairs
+// marks, per plane, at row * 256 + column, the codes that give a character
+// of Python's big5.
+PyObject* codec_decode(PyObject*, PyObject* args) {
+    PyObject *data, *encoding;
+    int shift, final;
+    Py_buffer pairs{};
+    const char* errors;
+    if (!PyArg_ParseTuple(args, "O!ipy*sU", &PyBytes_Type, &data, &shift, &final, &pairs, &errors,
+                          &encoding))
+        return nullptr;
+    PyObject* r = nullptr;
+    if (static_cast<std::size_t>(pairs.len) != PAIRS || shift < 0 || shift > 2) {
+        PyErr_SetString(PyExc_ValueError, "big5cns: not a decoding the codec makes");
+    } else {
+        CodecDecode d{data,
+                      reinterpret_cast<const unsigned char*>(PyBytes_AsString(data)),
+                      static_cast<std::size_t>(PyBytes_Size(data)),
+                      static_cast<const unsigned char*>(pairs.buf),
+                      errors,
+                      encoding};
+        std::size_t at = 0;
+        PyObject* empty = d.pieces ? PyUnicode_FromString("") : nullptr;
+        PyObject* text =
+            empty && d.run(at, shift, final != 0) ? PyUnicode_Join(empty, d.pieces) : nullptr;
+        if (text) r = Py_BuildValue("(Nni)", text, static_cast<Py_ssize_t>(at), shift);
+        Py_XDECREF(empty);
+    }
+    PyBuffer_Release(&pairs);
+    return r;
+}
+
+} // namespace
