@@ -29,7 +29,7 @@ except ImportError:
         needs("the wheel package", "none")
 
 library = [
-    "common/stream.cpp",
+    "common/converter.cpp",
     "big5tocns/big5tocns.cpp",
     "big5tocns/big5tocns_stream.cpp",
     "cnstobig5/cnstobig5.cpp",

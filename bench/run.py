@@ -333,6 +333,47 @@ def size_label(n):
     return "%d MiB" % (n >> 20) if n >= 1 << 20 else "%d KiB" % (n >> 10) if n >= 1024 else "%d B" % n
 
 
+# The instruction sets that BIG5CNS_ISA names, and the processor features
+# each needs (common/cpu.h).
+ISA_FEATURES = (("plain", ()), ("avx2", ("avx2", "bmi1", "popcnt")),
+                ("avx512", ("avx2", "bmi1", "popcnt", "avx512f", "avx512bw", "avx512vl", "avx512vbmi",
+                            "avx512_vbmi2", "bmi2")))
+
+
+def in_memory_by_isa(names):
+    """The C interface in memory on each instruction set that this processor
+    has, capped by BIG5CNS_ISA, both directions, beside memcpy: MB of Big5
+    text a second, and the share of memcpy. Gives the section's lines."""
+    flags = set(next((l.split(":", 1)[1].split() for l in open("/proc/cpuinfo") if l.startswith("flags")), []))
+    isas = [isa for isa, needs in ISA_FEATURES if all(f in flags for f in needs)]
+    runs = {}
+    for name in names:
+        big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+        text = os.path.getsize(big5) / 1e6
+        for isa in [None] + isas:
+            for way, how, path in (("big5tocns", "b2c", big5), ("cnstobig5", "c2b", cns)):
+                if isa is None and way == "cnstobig5":
+                    continue
+                env = dict(os.environ, BIG5CNS_ISA=isa) if isa else os.environ
+                out = subprocess.run([MEMORY, how if isa else "memcpy", path, str(max(5, ROUNDS))],
+                                     capture_output=True, text=True, check=True, env=env).stdout
+                runs[(name, "%s, %s" % (way, isa) if isa else "memcpy")] = text / float(out)
+    labels = ["memcpy"] + ["%s, %s" % (way, isa) for isa in reversed(isas) for way in ("big5tocns", "cnstobig5")]
+    md = ["## In memory, by instruction set", "",
+          "The C interface as above, with `BIG5CNS_ISA` set to each instruction set that this processor "
+          "has (%s), beside memcpy of the same Big5 bytes: MB of Big5 text a second, best of the rounds, "
+          "and in brackets the share of memcpy." % ", ".join(isas), "",
+          "| | " + " | ".join(names) + " |", "|---|" + "---:|" * len(names)]
+    for label in labels:
+        cells = []
+        for name in names:
+            v = runs[(name, label)]
+            cells.append("%.0f" % v if label == "memcpy" else "%.0f (%.2f)" % (v, v / runs[(name, "memcpy")]))
+        md.append("| %s | " % label + " | ".join(cells) + " |")
+    md.append("")
+    return md
+
+
 def codec_with_errors():
     """Seconds of the codec decoding 2 MB with 14,000 errors under
     backslashreplace, and of Python's big5 on the same text with as many,
@@ -387,6 +428,7 @@ def main():
         goals.append(("C interface / cnstobig5, %s, into a file" % name,
                       ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
     memory_rows = {name: in_memory(name) for name in names}
+    by_isa = in_memory_by_isa(names)
     for name in ("prose", "dense", "mixed"):
         m = memory_rows[name]
         for way in ("big5>cns", "cns>big5"):
@@ -497,6 +539,7 @@ def main():
                 "%.0f" % m.get(c, 0) for way in ("big5>cns", "cns>big5")
                 for c in ("Python %s first call" % way, "Python %s second call" % way, "Python " + way)) + " |")
         md.append("")
+    md += by_isa
     md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",

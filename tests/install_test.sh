@@ -14,6 +14,7 @@ for tool in pkg-config cc c++; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 fail() { echo "$*"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/big5tocns bin/cnstobig5 share/man/man1/big5tocns.1.gz share/man/man1/cnstobig5.1.gz \
@@ -146,6 +147,6 @@ if find "$tmp/prefix" -name _big5cns.abi3.so | grep -q .; then
     [ -n "$path" ] || fail "README: no PYTHONPATH for a prefix"
     got=$(cd "$tmp" && env -u LD_LIBRARY_PATH PYTHONPATH="$tmp/prefix/$path" /usr/bin/python3 -c \
         'import big5cns, importlib.metadata as m; print(big5cns.big5_to_cns(b"\xa4@").hex(), m.version("big5cns"))')
-    [ "$got" = "1b24284744211b2842 2.0.0" ] || fail "the installed Python module, by the README's PYTHONPATH, gave $got"
+    [ "$got" = "1b24284744211b2842 $version" ] || fail "the installed Python module, by the README's PYTHONPATH, gave $got"
 fi
 echo "consumers: C and C++ examples, find_package, pkg-config, static inside a shared object, the README's prefix section"
