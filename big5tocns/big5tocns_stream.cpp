@@ -33,28 +33,141 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::
     return o + 2;
 }
 
-// Output of the kernels and the loops around them is at most 4 bytes an
-// input byte (ESC ( B before each ASCII byte), and a block begun near the
-// end stores at most 104 bytes more.
+constexpr std::size_t CODES_BYTES = 32; // 16 Big5 codes, one AVX2 step
+
+// How many of the first n codes (bit k of plane2 set for plane 2) give no
+// more than room after output_state: each two bytes, and four more for
+// its designator where the plane changes. At the end of a room only.
+std::size_t codes_that_fit(std::size_t n, std::uint32_t plane2, ShiftState output_state,
+                           std::size_t room) {
+    const std::uint32_t before = output_state == SHIFT_PLANE2;
+    std::uint32_t changes = plane2 ^ (plane2 << 1 | before);
+    if (output_state == SHIFT_ASCII) changes |= 1;
+    std::size_t k = 0;
+    for (std::size_t gives = 0; k < n; ++k) {
+        gives += 2 + DESIGNATOR_ROOM * (changes >> k & 1);
+        if (gives > room) break;
+    }
+    return k;
+}
+
+// What a step of the loop below may take, give and store: the input bytes
+// it may read from its cursor, the output bytes it may give, how far from
+// the output cursor it may store, and how far past what it gives.
+struct Reach {
+    std::size_t reads, gives, stores, past;
+};
+
+// put_cns and shift_to: a designator is always stored whole, kept or not.
+constexpr Reach PAIR_REACH{2, DESIGNATOR_ROOM + 2, DESIGNATOR_ROOM + 2, DESIGNATOR_ROOM - 2};
+constexpr Reach DESIGNATOR_REACH{0, DESIGNATOR_ROOM, DESIGNATOR_ROOM, DESIGNATOR_ROOM};
+// put_codes_avx2: 16 codes, each after a designator at most; four groups
+// of four stored as put_designated_avx2 says, or one designator and the
+// 32 bytes of row and column. Past what it gives, it stores no more than
+// 32 bytes.
+constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2), 8 + 24 * 4,
+                            DESIGNATED_AVX2_STORES_PAST_GROUP};
+constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
+                            BIG5_BLOCK_AVX512_GIVES + BIG5_BLOCK_AVX512_STORES_PAST,
+                            BIG5_BLOCK_AVX512_STORES_PAST};
+static_assert(CODES_BYTES == BIG5_CODES_AVX2_READS);
+static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + CODES_BYTES,
+              "one designator, then all 32 bytes");
+
+// stretch_units: at most WORST bytes an input byte (ESC ( B before an
+// ASCII byte), and SLACK more: the pair that ends past the stretch, and
+// what the kernels store past their output. In place, input past the
+// stretch of STRETCH_LEFT bytes gives output over those stores.
 constexpr std::size_t WORST = 4;
 constexpr std::size_t SLACK = 128;
+constexpr std::size_t STRETCH_LEFT = BLOCK_REACH.reads + BLOCK_REACH.past + 1;
+constexpr std::size_t STRETCH_LEAST = 64; // a stretch shorter is not worth its checks
+static_assert(SLACK >= PAIR_REACH.stores + BLOCK_REACH.past &&
+              SLACK >= PAIR_REACH.stores + CODES_REACH.stores - CODES_REACH.gives &&
+              STRETCH_LEFT > CODES_REACH.reads + CODES_REACH.past);
 
-constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+// The spare bytes of the scratch output past the room it stands for: the
+// most that any step stores past the most it gives.
+constexpr std::size_t SCRATCH_SPARE = 64;
+constexpr std::size_t SCRATCH = 512;
+static_assert(CODES_REACH.stores - CODES_REACH.gives <= SCRATCH_SPARE &&
+              BLOCK_REACH.stores - BLOCK_REACH.gives <= SCRATCH_SPARE &&
+              PAIR_REACH.stores - PAIR_REACH.gives <= SCRATCH_SPARE &&
+              DESIGNATOR_REACH.stores - DESIGNATOR_REACH.gives <= SCRATCH_SPARE);
+static_assert(SCRATCH >= BLOCK_REACH.gives, "every step fits an empty scratch");
+
+// Where the steps of a call may write. In the caller's output (in_place),
+// a step stores only into bytes that the call is sure to give: within the
+// room, and within what the input left is sure to give, since every byte
+// of Big5 gives at least one but a lead byte at the end (which waits), and
+// the call either takes all its input or fills its room. Into a scratch
+// output, a step gives no more than the room and stores past it into the
+// scratch's spare bytes.
+struct Bounds {
+    const std::uint8_t* out_end;
+    bool in_place;
+
+    // Whether a step of this reach fits at p and o.
+    bool fit(const Reach& r, const std::uint8_t* p, const std::uint8_t* end,
+             const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < r.reads) return false;
+        return in_place ? r.stores <= room && r.reads + r.past < left : r.gives <= room;
+    }
+
+    // How much input from p may go to stretch_units: output at most WORST
+    // bytes an input byte, and SLACK more for a unit that ends past the
+    // stretch and for stores past the output, within the room; and in
+    // place, input enough left after it for what those stores need.
+    std::size_t stretch(const std::uint8_t* p, const std::uint8_t* end,
+                        const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        const std::size_t kept = in_place ? STRETCH_LEFT : 0;
+        if (room <= SLACK || left <= kept) return 0;
+        return std::min(left - kept, (room - SLACK) / WORST);
+    }
+
+    // The most that the AVX2 codes at p may give at o; 0 where they may
+    // not run.
+    std::size_t codes_room(const std::uint8_t* p, const std::uint8_t* end,
+                           const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (!in_place) return left < CODES_REACH.reads ? 0 : room;
+        if (left <= CODES_REACH.reads + CODES_REACH.past || room <= CODES_REACH.past) return 0;
+        return room - CODES_REACH.past;
+    }
+
+    // How far an ASCII run at p may be copied to o: copy_to_high_bit stores
+    // no further than its output can go.
+    std::size_t run(const std::uint8_t* p, const std::uint8_t* end,
+                    const std::uint8_t* o) const noexcept {
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        return in_place ? std::min(room, left - 1) : std::min(room, left);
+    }
+};
 
 // The leading codes of the next 16 by the AVX2 kernel; gives how many.
 // Codes all of one plane, as in most text, are copied together after one
 // designator at most; otherwise each code gets its designator as needed.
-// Stores up to 104 bytes at o.
-inline __attribute__((always_inline)) std::size_t
-put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o) {
-    std::uint8_t row_column[BLOCK];
+// Gives no more than room, fewer codes where all would not fit. Reaches as
+// CODES_REACH says.
+inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint8_t* p,
+                                                                 ShiftState& output_state,
+                                                                 std::uint8_t*& o,
+                                                                 std::size_t room) {
+    std::uint8_t row_column[CODES_BYTES];
     std::uint32_t planes;
-    const std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
+    std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
+    if (room < CODES_REACH.gives) n = codes_that_fit(n, planes, output_state, room);
     const std::uint32_t taken = (1u << n) - 1;
     const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
     if (n > 0 && (plane2 == 0 || plane2 == taken)) {
         o = shift_to(plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1, output_state, o);
-        std::memcpy(o, row_column, BLOCK);
+        std::memcpy(o, row_column, CODES_BYTES);
         o += 2 * n;
         return n;
     }
@@ -64,79 +177,144 @@ put_codes_avx2(const std::uint8_t* p, ShiftState& output_state, std::uint8_t*& o
         const std::uint32_t before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         o = put_designated_avx2(row_column, plane2, groups, before, o);
-        output_state = state_of(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
+        output_state =
+            state_from_number(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
     }
     for (std::size_t k = 4 * groups; k < n; ++k) {
-        o = shift_to(state_of(1 + static_cast<std::int32_t>((plane2 >> k) & 1)), output_state, o);
+        o = shift_to(state_from_number(1 + static_cast<std::int32_t>((plane2 >> k) & 1)),
+                     output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
     }
     return n;
 }
 
-// A table of kernels for each instruction set, which the stream picks
-// once, when it is made (see convert_units below); the byte loop takes
-// every unit a kernel leaves. codes: the leading Big5 codes of 32 bytes,
-// with their designators; gives how many, 0 where it takes nothing. block:
-// 64 bytes of any kind of text from a unit start; gives the bytes taken, 0
-// where it takes nothing.
-struct PlainBig5toCNS {
-    static constexpr bool has_codes = false, has_blocks = false;
-    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. codes: the leading Big5 codes of 32 bytes, with their
+// designators, giving no more than room; gives how many, 0 where it takes
+// nothing. block: 64 bytes of any kind of text from a unit start; gives
+// the bytes taken, 0 where it takes nothing. The byte loop's table has no
+// bulk loop at all.
+template <Isa I> struct Big5toCNSTable {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_codes = false, has_blocks = false;
 };
 
-struct Avx2Big5toCNS : PlainBig5toCNS {
-    static constexpr bool has_codes = true;
-    static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
-        return put_codes_avx2(p, state, o);
+template <> struct Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_codes = true, has_blocks = false;
+    static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
+                             std::size_t room) {
+        return put_codes_avx2(p, state, o, room);
     }
 };
 
 // The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
-struct Avx512Big5toCNS : Avx2Big5toCNS {
+template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx512;
     static constexpr bool has_blocks = true;
     static std::size_t block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return big5_to_cns_avx512(p, state, o);
     }
 };
 
-// The whole characters of [p, end), with the kernels of K, straight to o,
-// which has room for WORST bytes an input byte and SLACK more. Stops
-// before a lead byte that is the last byte; gives where it stopped. The
-// byte loop defines the behaviour; this must give the same bytes.
+namespace {
+
+// The whole characters of [p, stop), with the kernels of K, straight to o,
+// which has room for WORST bytes an input byte and SLACK more, and where
+// input past stop is readable and certain to give more (Bounds::stretch).
+// Stops before a lead byte that is the last byte; gives where it stopped.
 template <class K>
-const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  ShiftState& output_state, std::uint8_t*& out) {
-    ShiftState state = output_state; // locals stay in registers
-    std::uint8_t* o = out;
-    std::size_t units_before_block = 0; // to go before a block is tried again
-    while (p < end) {
-        if (K::has_blocks && end - p >= 64) {
-            if (units_before_block == 0) {
-                if (const std::size_t n = K::block(p, state, o)) {
-                    p += n;
-                    continue;
+const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* const stop,
+                                  ShiftState& state, std::uint8_t*& o,
+                                  std::size_t& units_before_block) {
+    while (p < stop) {
+        if constexpr (K::has_blocks) {
+            if (stop - p >= 64) {
+                if (units_before_block == 0) {
+                    if (const std::size_t n = K::block(p, state, o)) {
+                        p += n;
+                        continue;
+                    }
+                    // A pair outside the code space: not again at every unit.
+                    units_before_block = 16;
                 }
-                units_before_block = 16; // a pair outside the code space: not again at every unit
+                --units_before_block;
             }
-            --units_before_block;
         }
         if (*p < 0x80) {
             o = shift_to(SHIFT_ASCII, state, o);
-            p = copy_to_high_bit(p, end, o);
-        } else if (end - p >= 2) {
-            if (K::has_codes && end - p >= 32) {
-                if (std::size_t n = K::codes(p, state, o)) {
-                    p += 2 * n;
-                    continue;
+            p = copy_to_high_bit(p, stop, o);
+        } else if (stop - p >= 2) {
+            if constexpr (K::has_codes) {
+                if (stop - p >= 32) {
+                    if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
+                        p += 2 * n;
+                        continue;
+                    }
                 }
             }
             CNSCode cns = Big5toCNS(p[0], p[1]);
             o = put_cns(cns.data(), state, o);
             p += 2;
         } else {
-            break; // the trail is not here yet
+            break; // the trail is past stop
+        }
+    }
+    return p;
+}
+
+// The whole characters of [p, end), with the kernels of K, to o: long
+// stretches unchecked, then each step as bounds lets it. Stops before a
+// lead byte that is the last byte, and where no step fits; gives where it
+// stopped. The byte loop defines the behaviour; this must give the same
+// bytes.
+template <class K>
+const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
+                                  ShiftState& output_state, std::uint8_t*& out, Bounds bounds) {
+    if constexpr (!K::has_bulk) return p;
+    ShiftState state = output_state; // locals stay in registers
+    std::uint8_t* o = out;
+    std::size_t units_before_block = 0; // to go before a block is tried again
+    while (p < end) {
+        if (const std::size_t n = bounds.stretch(p, end, o); n >= STRETCH_LEAST) {
+            p = stretch_units<K>(p, p + n, state, o, units_before_block);
+            continue;
+        }
+        if constexpr (K::has_blocks) {
+            if (bounds.fit(BLOCK_REACH, p, end, o)) {
+                if (units_before_block == 0) {
+                    if (const std::size_t n = K::block(p, state, o)) {
+                        p += n;
+                        continue;
+                    }
+                    units_before_block = 16;
+                }
+                --units_before_block;
+            }
+        }
+        if (*p < 0x80) {
+            if (!bounds.fit(DESIGNATOR_REACH, p, end, o)) break;
+            o = shift_to(SHIFT_ASCII, state, o);
+            p = copy_to_high_bit(p, p + bounds.run(p, end, o), o);
+        } else {
+            if constexpr (K::has_codes) {
+                if (const std::size_t room = bounds.codes_room(p, end, o)) {
+                    if (std::size_t n = K::codes(p, state, o, room)) {
+                        p += 2 * n;
+                        continue;
+                    }
+                }
+            }
+            if (!bounds.fit(PAIR_REACH, p, end, o)) break; // no room here, or no trail yet
+            CNSCode cns = Big5toCNS(p[0], p[1]);
+            o = put_cns(cns.data(), state, o);
+            p += 2;
         }
     }
     out = o;
@@ -146,9 +324,23 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(
-        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
+                                  ShiftState& state, std::uint8_t*& out, Bounds bounds) {
+    return detail::with_table<Big5toCNSTable>(isa, [&](auto table) {
+        return convert_units<decltype(table)>(p, end, state, out, bounds);
+    });
+}
+
+// The units that fit of [p, end) through a scratch output, then copied to
+// o: the last bytes of a room or of an input, where no step fits in place.
+const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                            ShiftState& state, std::uint8_t*& o,
+                                            const std::uint8_t* out_end) {
+    std::uint8_t scratch[SCRATCH + SCRATCH_SPARE];
+    std::uint8_t* s = scratch;
+    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(out_end - o), SCRATCH);
+    p = convert_units(isa, p, end, state, s, Bounds{scratch + room, false});
+    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
+    return p;
 }
 
 } // namespace
@@ -168,6 +360,11 @@ void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::
 
 } // namespace
 
+template <> Isa Big5toCNSConverter::table() const noexcept {
+    return detail::with_table<Big5toCNSTable>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
+
 template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     Big5toCNSPending& held = pending_;
     if (held.lead >= 0 && c.p < c.end) {
@@ -176,11 +373,13 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     }
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-        if (!byte_loop_only_ && room > SLACK + 2 * WORST) {
-            const std::size_t take = std::min<std::size_t>(c.end - c.p, (room - SLACK) / WORST);
-            c.p = convert_units(isa_, c.p, c.p + take, state_, c.o);
+        if (isa_ != Isa::byte_loop) {
+            c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
             if (c.p == c.end) break;
+            const std::uint8_t* const stopped = c.p;
+            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
+            if (c.p == c.end) break;
+            if (c.p != stopped) continue; // more may fit in place now
         }
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;

@@ -38,20 +38,19 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // dense text.
 constexpr unsigned DENSE_CHANGES = 4;
 
-// A table of kernels for each instruction set, which the stream picks once,
-// when it is made (see convert_units below); the byte loop takes every unit
-// a kernel leaves. run: pairs and plane designators in a plane, as far as they
-// go; run.in == in where it takes nothing. block: 64 bytes of any kind of
-// text from a unit start; 0 where it takes nothing.
-struct PlainCNStoBig5 {
-    static constexpr bool has_runs = false, has_blocks = false;
-    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
-                      std::uint8_t* big5) {
-        return {in, big5, plane};
-    }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&, BlockDesignators&) {
-        return 0;
-    }
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. run: pairs and plane designators in a plane, as far as
+// they go; run.in == in where it takes nothing. block: 64 bytes of any kind
+// of text from a unit start; 0 where it takes nothing. The byte loop's
+// table has no bulk loop at all.
+template <Isa I> struct CNStoBig5Table {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_runs = false, has_blocks = false;
 };
 
 // The AVX2 run, its indexes then turned into codes by the pass that a
@@ -60,12 +59,18 @@ template <void (*ToCodes)(std::uint8_t*, std::uint8_t*)>
 CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                 std::uint8_t* big5) {
     const CNSRun r = cns_run_avx2(plane, in, end, big5);
-    if (r.big5 != big5) ToCodes(big5, r.big5);
+    if (r.big5 != big5) {
+        // The pass loads 32 bytes where fewer are indexes, and looks up
+        // what it loads: bytes that were set, if not to output yet.
+        std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
+        ToCodes(big5, r.big5);
+    }
     return r;
 }
 
-struct Avx2CNStoBig5 : PlainCNStoBig5 {
-    static constexpr bool has_runs = true;
+template <> struct CNStoBig5Table<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = false;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx2>(plane, in, end, big5);
@@ -74,8 +79,9 @@ struct Avx2CNStoBig5 : PlainCNStoBig5 {
 
 // The AVX2 runs, their indexes turned into codes by the wider pass; and
 // the 64-byte blocks.
-struct Avx512CNStoBig5 {
-    static constexpr bool has_runs = true, has_blocks = true;
+template <> struct CNStoBig5Table<Isa::avx512> {
+    static constexpr Isa ISA = Isa::avx512;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = true;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
@@ -86,14 +92,21 @@ struct Avx512CNStoBig5 {
     }
 };
 
+namespace {
+
 // The whole units of [p, end), with the kernels of K, straight to o, which
 // has room for as many bytes as that holds, up to an escape that is not a
 // whole designator or a row byte whose column is not there. Gives where it
 // stopped. The byte loop defines the behaviour and takes over at those
 // points; this must give the same bytes.
+// The kernels and copies read up to readable, which may lie past end: the
+// pairs of the loop below stop at end, and every unit taken lies before
+// readable, all ESC past end where readable lies past the input.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  ShiftState& state, std::uint8_t*& out) {
+                                  const std::uint8_t* const readable, ShiftState& state,
+                                  std::uint8_t*& out) {
+    if constexpr (!K::has_bulk) return p;
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -103,34 +116,39 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         // below for a while: dense text, a change of plane every few
         // characters and no ASCII, which the runs take faster, and escapes
         // the blocks cannot take.
-        if (K::has_blocks && end - p >= 64) {
-            if (rounds_before_block == 0) {
-                BlockDesignators took;
-                const std::size_t n = K::block(p, state, o, took);
-                p += n;
-                plane = plane_of_shift(state);
-                if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                    rounds_before_block = 16;
-                continue;
+        if constexpr (K::has_blocks) {
+            if (readable - p >= CNS_BLOCK_AVX512_READS) {
+                if (rounds_before_block == 0) {
+                    BlockDesignators took;
+                    const std::size_t n = K::block(p, state, o, took);
+                    p += n;
+                    plane = plane_of_shift(state);
+                    if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
+                        rounds_before_block = 16;
+                    continue;
+                }
+                --rounds_before_block;
             }
-            --rounds_before_block;
         }
         if (state == SHIFT_ASCII) {
-            p = copy_to_byte(p, end, ESC, o);
+            p = copy_to_byte(p, readable, ESC, o);
         } else {
             for (;;) {
-                if (K::has_runs && pairs_before_run == 0) {
-                    // Pairs and plane designators, up to another unit.
-                    CNSRun run = K::run(plane, p, end, o);
-                    // A pair outside the rows at once: then not again at
-                    // every pair.
-                    if (run.in == p && end - p >= CNS_RUN_READS && *p != ESC) pairs_before_run = 16;
-                    p = run.in;
-                    o = run.big5;
-                    plane = run.plane;
-                    state = shift_of_plane(plane);
+                if constexpr (K::has_runs) {
+                    if (pairs_before_run == 0) {
+                        // Pairs and plane designators, up to another unit.
+                        CNSRun run = K::run(plane, p, readable, o);
+                        // A pair outside the rows at once: then not again at
+                        // every pair.
+                        if (run.in == p && readable - p >= CNS_RUN_READS && *p != ESC)
+                            pairs_before_run = 16;
+                        p = run.in;
+                        o = run.big5;
+                        plane = run.plane;
+                        state = shift_of_plane(plane);
+                    }
+                    pairs_before_run -= pairs_before_run > 0;
                 }
-                pairs_before_run -= pairs_before_run > 0;
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
                 o[0] = big5[0];
@@ -139,11 +157,11 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                 p += 2;
             }
         }
-        if (p == end || *p != ESC) break;
-        const std::int32_t shift = designator_at(p, end);
+        if (p >= end || *p != ESC) break;
+        const std::int32_t shift = designator_at(p, readable);
         if (shift < 0) break; // for the byte loop
         p += DESIGNATORS[shift].size;
-        state = state_of(shift);
+        state = state_from_number(shift);
         plane = plane_of_shift(state);
     }
     out = o;
@@ -152,12 +170,57 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  ShiftState& state, std::uint8_t*& out) {
-    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(
-        isa, [&](auto table) { return convert_units<decltype(table)>(p, end, state, out); });
+                                  const std::uint8_t* readable, ShiftState& state,
+                                  std::uint8_t*& out) {
+    return detail::with_table<CNStoBig5Table>(isa, [&](auto table) {
+        return convert_units<decltype(table)>(p, end, readable, state, out);
+    });
+}
+
+// The scratch output of a call: the kernels store ahead of what they give,
+// and an escape gives nothing, so nothing says before the end of a call
+// how much of the caller's room it gives. Every kernel stores within as
+// many bytes from its output as it reads of its input, and PAD bytes past
+// its output at most. The last TAIL bytes of a piece go through a copy
+// with PAD bytes of ESC after it, which stop every kernel, so that the
+// kernels run to the piece's end.
+constexpr std::size_t SCRATCH = 4096;
+constexpr std::size_t TAIL = 64;
+constexpr std::size_t PAD = 64;
+static_assert(CNS_BLOCK_AVX512_STORES <= CNS_BLOCK_AVX512_READS &&
+                  CNS_INDEXES_AVX2_STORES <= CNS_RUN_READS,
+              "stores within the output that the input read can give");
+static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel reads the pad only");
+static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
+              "stores past the output stay in the scratch");
+
+// The units of as much of [p, end) as the room and the scratch hold, through
+// the scratch, then copied to o: output is never longer than the input.
+const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                            ShiftState& state, std::uint8_t*& o,
+                                            const std::uint8_t* out_end) {
+    std::uint8_t scratch[SCRATCH + PAD];
+    std::uint8_t* s = scratch;
+    const std::size_t take = std::min(
+        {static_cast<std::size_t>(end - p), static_cast<std::size_t>(out_end - o), SCRATCH});
+    const std::uint8_t* const piece_end = p + take;
+    p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
+    if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
+        std::uint8_t tail[TAIL + PAD];
+        std::memcpy(tail, p, left);
+        std::memset(tail + left, ESC, PAD);
+        p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s) - tail;
+    }
+    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
+    return p;
 }
 
 } // namespace
+
+template <> Isa CNStoBig5Converter::table() const noexcept {
+    return detail::with_table<CNStoBig5Table>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
 
 // The escape recogniser, a byte at a time after an ESC: gives MORE where
 // the designator goes on, else the state that it ends in, or SHIFT_INVALID
@@ -187,11 +250,13 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (!byte_loop_only_ && held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
-            const std::size_t room = static_cast<std::size_t>(c.out_end - c.o);
-            c.p = convert_units(isa_, c.p, c.p + std::min<std::size_t>(c.end - c.p, room), state_,
-                                c.o);
+        if (isa_ != Isa::byte_loop && held.escape == held.NO_ESCAPE && held.row < 0 &&
+            c.o < c.out_end) {
+            const std::uint8_t* const before = c.p;
+            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
+            if (c.p != before)
+                continue; // a unit cut by the scratch's end, or one for the byte loop
         }
         // The byte loop, a byte at a time.
         const std::uint8_t b = *c.p++;

@@ -25,12 +25,15 @@ int main(void) {
        A441 is cut between the chunks. */
     const char* chunks[] = {"A\xA4@\xA4", "A\xC9@B\n\xA4"};
     big5cns_stream s;
-    big5cns_init(&s, BIG5CNS_BIG5_TO_CNS);
+    big5cns_status st;
+    if (big5cns_init(&s, BIG5CNS_BIG5_TO_CNS) != BIG5CNS_OK) return 1;
     for (size_t k = 0; k < 2; ++k) {
         const unsigned char* in = (const unsigned char*)chunks[k];
         size_t left = strlen(chunks[k]);
-        while (put(&s, big5cns_convert(&s, &in, &left, &out, &room)) != BIG5CNS_OK) continue;
+        while ((st = put(&s, big5cns_convert(&s, &in, &left, &out, &room))) != BIG5CNS_OK)
+            if (st == BIG5CNS_INVALID_CALL) return 1; /* repeats: never loop on it */
     }
-    while (put(&s, big5cns_finish(&s, &out, &room)) != BIG5CNS_OK) continue;
+    while ((st = put(&s, big5cns_finish(&s, &out, &room))) != BIG5CNS_OK)
+        if (st == BIG5CNS_INVALID_CALL) return 1;
     return 0;
 }

@@ -12,7 +12,7 @@ int main() {
     // chunks cut a designator and a pair.
     const std::string chunks[] = {"a\x1B$(", "GD!D", "\"\x1B(Bb\x1B(J\n"};
     CNStoBig5Stream stream;
-    unsigned char buf[3];
+    char buf[3];
     auto put = [&](Result r) { // writes out what a call gave, and reports its fault
         std::fwrite(buf, 1, r.given, stdout);
         if (r.status == Status::fault)
@@ -20,12 +20,16 @@ int main() {
                          static_cast<unsigned long long>(stream.fault().offset));
         return r;
     };
-    for (const std::string& chunk : chunks) {
-        auto in = reinterpret_cast<const unsigned char*>(chunk.data());
-        for (std::size_t left = chunk.size(); left > 0;) {
-            Result r = put(stream.convert(in, left, buf, sizeof buf));
-            in += r.taken, left -= r.taken;
+    for (std::string_view chunk : chunks) {
+        while (!chunk.empty()) {
+            const Result r = put(stream.convert(chunk, buf, sizeof buf));
+            if (r.status == Status::invalid_call) return 1; // repeats: never loop on it
+            chunk.remove_prefix(r.taken);
         }
     }
-    while (put(stream.finish(buf, sizeof buf)).status != Status::ok) continue;
+    for (;;) {
+        const Status s = put(stream.finish(buf, sizeof buf)).status;
+        if (s == Status::ok) return 0;
+        if (s == Status::invalid_call) return 1;
+    }
 }

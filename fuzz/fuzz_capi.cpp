@@ -22,7 +22,7 @@ using Faults = std::vector<std::pair<std::int32_t, std::uint64_t>>;
 
 // What a text gives through the byte loop, all at once.
 template <class Converter> void byte_loop(const std::string& in, std::string& out, Faults& faults) {
-    Converter c(Path::plain);
+    Converter c(Isa::byte_loop);
     std::vector<std::uint8_t> buf(4 * in.size() + 64);
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());
     std::size_t at = 0, left = in.size();
@@ -48,7 +48,8 @@ struct Slot {
     bool checked = false;
     big5cns_direction direction = 0;
     bool finishing = false;
-    std::string in, out; // of the current text
+    bool held_output = false; // the last call gave output_full
+    std::string in, out;      // of the current text
     Faults faults;
 
     void end_of_text() {
@@ -60,8 +61,36 @@ struct Slot {
             byte_loop<CNStoBig5Converter>(in, want, want_faults);
         if (want != out) fail("a text's bytes differ from the byte loop's");
         if (want_faults != faults) fail("a text's faults differ from the byte loop's");
+        one_call(want, want_faults);
         in.clear(), out.clear(), faults.clear();
         finishing = false;
+    }
+
+    // The same text in one call, into a buffer of the bound and into one
+    // a byte too small: the bound covers it, and the bytes and faults are
+    // the stream's.
+    void one_call(const std::string& want, const Faults& want_faults) const {
+        const std::size_t bound = big5cns_output_bound(direction, in.size());
+        if (want.size() > bound) fail("a text's output is larger than the bound");
+        std::vector<unsigned char> buf(bound + 1);
+        for (std::size_t room : {bound, want.size() ? want.size() - 1 : 0}) {
+            big5cns_result r;
+            const big5cns_status st =
+                big5cns_convert_buffer(direction, reinterpret_cast<const unsigned char*>(in.data()),
+                                       in.size(), buf.data(), room, &r);
+            const bool fits = room >= want.size();
+            if (st != (!fits                 ? BIG5CNS_OUTPUT_FULL
+                       : want_faults.empty() ? BIG5CNS_OK
+                                             : BIG5CNS_FAULT))
+                fail("one call: status");
+            if (r.needed != want.size() || r.written != (fits ? want.size() : room) ||
+                std::memcmp(buf.data(), want.data(), r.written) != 0)
+                fail("one call: bytes");
+            if (r.faults != want_faults.size() ||
+                (!want_faults.empty() && (r.first_fault.kind != want_faults[0].first ||
+                                          r.first_fault.offset != want_faults[0].second)))
+                fail("one call: faults");
+        }
     }
 };
 
@@ -130,6 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (st == BIG5CNS_OK && in_left != 0) fail("convert: ok with input left");
             a.in += chunk.substr(0, chunk.size() - in_left);
             if (out) a.out.append(reinterpret_cast<const char*>(o), std::size_t(out - o));
+            if (out && !a.held_output &&
+                std::size_t(out - o) > big5cns_output_bound(a.direction, chunk.size() - in_left))
+                fail("a call gave more than the bound");
+            a.held_output = st == BIG5CNS_OUTPUT_FULL;
             if (st == BIG5CNS_FAULT) {
                 const big5cns_fault f = big5cns_last_fault(&a.s);
                 a.faults.emplace_back(f.kind, f.offset);
@@ -161,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const big5cns_fault f = big5cns_last_fault(&a.s);
                 a.faults.emplace_back(f.kind, f.offset);
             }
+            a.held_output = st == BIG5CNS_OUTPUT_FULL;
             a.finishing = st != BIG5CNS_OK;
             if (st == BIG5CNS_OK) a.end_of_text();
             break;

@@ -111,6 +111,48 @@ bool valid_span(unsigned char* const* p, const std::size_t* n) {
     return p && n && (*p || *n == 0);
 }
 
+// The tag of a direction, or 0 for an unknown one.
+std::uint32_t tag_of(big5cns_direction direction) {
+    return direction == BIG5CNS_BIG5_TO_CNS   ? BIG5_TO_CNS_TAG
+           : direction == BIG5CNS_CNS_TO_BIG5 ? CNS_TO_BIG5_TAG
+                                              : 0;
+}
+
+// What a stream gives for in one call and a finish, the output written to
+// out as far as it goes and counted past it.
+big5cns_status convert_whole(State& s, const std::uint8_t* in, std::size_t in_size,
+                             std::uint8_t* out, std::size_t out_size, big5cns_result& result) {
+    std::uint8_t spill[4096]; // where the output past out goes, to be counted
+    std::uint8_t* o = out;
+    std::size_t room = out_size;
+    bool finishing = false, full = false;
+    for (;;) {
+        const Result r = s.visit([&](auto& c) {
+            return finishing ? c.finish(o, room) : c.convert(in, in_size, o, room);
+        });
+        in += r.taken;
+        in_size -= r.taken;
+        o += r.given;
+        room -= r.given;
+        result.needed += r.given;
+        if (!full) result.written += r.given;
+        if (r.status == Status::output_full) {
+            full = true;
+            o = spill;
+            room = sizeof spill;
+        } else if (r.status == Status::fault) {
+            const Fault f = s.visit([](auto& c) { return c.fault(); });
+            if (result.faults++ == 0)
+                result.first_fault = {static_cast<big5cns_fault_kind>(f.kind), 0, f.offset};
+        } else if (finishing) {
+            break;
+        } else {
+            finishing = true;
+        }
+    }
+    return full ? BIG5CNS_OUTPUT_FULL : result.faults ? BIG5CNS_FAULT : BIG5CNS_OK;
+}
+
 } // namespace
 } // namespace big5cns
 
@@ -122,14 +164,36 @@ const char* big5cns_version(void) {
     return BIG5CNS_VERSION;
 }
 
+uint32_t big5cns_version_number(void) {
+    return BIG5CNS_VERSION_NUMBER;
+}
+
+size_t big5cns_output_bound(big5cns_direction direction, size_t in_size) {
+    if (!tag_of(direction)) return 0;
+    if (direction == BIG5CNS_CNS_TO_BIG5)
+        return in_size == SIZE_MAX ? 0 : BIG5CNS_OUTPUT_BOUND(BIG5CNS_CNS_TO_BIG5, in_size);
+    if (in_size / 3 > (SIZE_MAX - 11) / 10) return 0;
+    return BIG5CNS_OUTPUT_BOUND(BIG5CNS_BIG5_TO_CNS, in_size);
+}
+
+big5cns_status big5cns_convert_buffer(big5cns_direction direction, const unsigned char* in,
+                                      size_t in_size, unsigned char* out, size_t out_size,
+                                      big5cns_result* result) {
+    if (!result) return BIG5CNS_INVALID_CALL;
+    *result = big5cns_result{};
+    if (!tag_of(direction) || (!in && in_size > 0) || (!out && out_size > 0))
+        return BIG5CNS_INVALID_CALL;
+    State s;
+    s.start(tag_of(direction));
+    return convert_whole(s, in, reachable(in, in_size), out, reachable(out, out_size), *result);
+}
+
 big5cns_status big5cns_init(big5cns_stream* stream, big5cns_direction direction) {
     if (!stream) return BIG5CNS_INVALID_CALL;
     State* s = ::new (static_cast<void*>(stream->opaque.bytes)) State;
-    if (direction != BIG5CNS_BIG5_TO_CNS && direction != BIG5CNS_CNS_TO_BIG5) {
-        s->tag = 0; // refused from now on
-        return BIG5CNS_INVALID_CALL;
-    }
-    s->start(direction == BIG5CNS_CNS_TO_BIG5 ? CNS_TO_BIG5_TAG : BIG5_TO_CNS_TAG);
+    s->tag = tag_of(direction); // 0: refused from now on
+    if (!s->tag) return BIG5CNS_INVALID_CALL;
+    s->start(s->tag);
     return BIG5CNS_OK;
 }
 

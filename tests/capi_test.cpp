@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -375,7 +377,7 @@ TEST(CInterface, AFaultIsForgottenByTheNextCall) {
     }
     // The converters themselves, where a finish that gives ok after a
     // fault does not start the stream again.
-    for (Path path : {Path::plain, Path::fastest}) {
+    for (Isa path : {Isa::byte_loop, best_isa()}) {
         std::uint8_t out[16];
         Big5toCNSConverter b(path);
         b.convert(reinterpret_cast<const std::uint8_t*>("\xA4"), 1, out, sizeof out);
@@ -421,6 +423,60 @@ TEST(CPlusPlusInterface, SameAsTheFilters) {
     EXPECT_EQ(c2b.err, messages(test::reference_cnstobig5(cns).err, "cnstobig5"));
     static_assert(sizeof(Big5toCNSStream) == sizeof(big5cns_stream));
     EXPECT_STREQ(version(), BIG5CNS_VERSION);
+}
+
+// The C++ header's other forms give the same: a direction chosen at run
+// time, text and chars, spans, and one call over std::string and
+// std::vector with the faults counted.
+TEST(CPlusPlusInterface, EveryFormGivesTheSameBytesAndFaults) {
+    const std::string big5 = test::mixed_big5(16 * 1024, 32);
+    const std::string cns = test::reference_big5tocns(big5).out;
+    for (auto [direction, in] :
+         {std::pair{Direction::big5_to_cns, big5}, std::pair{Direction::cns_to_big5, cns}}) {
+        const test::Expected want = direction == Direction::big5_to_cns
+                                        ? test::reference_big5tocns(in, "")
+                                        : test::reference_cnstobig5(in, "");
+        const std::size_t faults =
+            static_cast<std::size_t>(std::count(want.err.begin(), want.err.end(), '\n'));
+        AnyStream text(direction), span(direction);
+        std::string by_text, by_span;
+        char buf[5];
+        std::uint8_t bytes_buf[5];
+        std::string_view rest = in;
+        auto p = reinterpret_cast<const std::uint8_t*>(in.data());
+        for (std::size_t left = in.size(); !rest.empty() || left > 0;) {
+            if (!rest.empty()) {
+                const Result r = text.convert(rest, buf, sizeof buf);
+                by_text.append(buf, r.given);
+                rest.remove_prefix(r.taken);
+            }
+            if (left > 0) {
+                const Result r = span.convert(std::span(p, left), std::span(bytes_buf));
+                by_span.append(reinterpret_cast<char*>(bytes_buf), r.given);
+                p += r.taken, left -= r.taken;
+            }
+        }
+        for (Result r{}; (r = text.finish(buf, sizeof buf)).status != Status::ok;)
+            by_text.append(buf, r.given);
+        for (Result r{}; (r = span.finish(std::span(bytes_buf))).status != Status::ok;)
+            by_span.append(reinterpret_cast<char*>(bytes_buf), r.given);
+        EXPECT_TRUE(by_text == want.out);
+        EXPECT_TRUE(by_span == want.out);
+        const Conversion<std::string> whole = convert(direction, in);
+        EXPECT_TRUE(whole.out == want.out);
+        EXPECT_EQ(whole.faults, faults);
+        const Conversion<std::vector<std::uint8_t>> vec =
+            convert(direction, std::vector<std::uint8_t>(in.begin(), in.end()));
+        EXPECT_TRUE(std::string(vec.out.begin(), vec.out.end()) == want.out);
+        EXPECT_EQ(vec.faults, faults);
+        EXPECT_LE(whole.out.size(), output_bound(direction, in.size()));
+    }
+    const Conversion<std::string> c = convert(Direction::big5_to_cns, "a\xA4");
+    EXPECT_EQ(c.faults, 1u);
+    EXPECT_EQ(c.first_fault.kind, FaultKind::incomplete_hanzi);
+    EXPECT_EQ(c.first_fault.offset, 1u);
+    EXPECT_EQ(version_number(), static_cast<std::uint32_t>(BIG5CNS_VERSION_NUMBER));
+    static_assert(sizeof(AnyStream) == sizeof(big5cns_stream));
 }
 
 } // namespace
