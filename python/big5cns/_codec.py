@@ -177,6 +177,10 @@ _ASCII = 1
 
 def _encode(text, state, final, errors):
     """text from the encoder's state: (the stream, the state after)."""
+    if text.isascii() and "\x1b" not in text:  # ASCII alone, as it stands
+        if not text:
+            return (b"\x1b(B", _ASCII) if final and state != _ASCII else (b"", state)
+        return (b"" if state == _ASCII else b"\x1b(B") + text.encode("ascii"), _ASCII
     _, encoding, cannot = _tables_of_text()
     return _codec_encode(text, state, final, encoding, errors, CODEC_NAME, cannot)
 
