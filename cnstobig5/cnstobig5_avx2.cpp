@@ -137,6 +137,7 @@ BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to)
 BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                                  const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
+    std::uint8_t* const start = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -169,21 +170,32 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
         __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
-        big5 += store_lanes(pair_indexes(v, base), pairs, big5);
-
+        const __m256i indexes = pair_indexes(v, base);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
+            // A run that ends in its first block, as between the words of
+            // mixed text, is looked up here: no indexes stored for a pass.
+            // Lanes of designators hold no index, so all are kept in bounds.
+            if (big5 == start) {
+                const __m256i codes =
+                    indexes_to_big5(_mm256_min_epu16(indexes, _mm256_set1_epi16(CNS_INDEX_LAST)));
+                big5 += store_lanes(codes, pairs, big5);
+                return {in + 2 * limit, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2),
+                        true};
+            }
+            big5 += store_lanes(indexes, pairs, big5);
             // No designator stands in the last lane taken: its second half,
             // in the lane after, is never a stop.
             in += 2 * limit;
             skip = 0;
             break;
         }
+        big5 += store_lanes(indexes, pairs, big5);
         in += 32;
         skip = designators >> 15;
     }
     in += 2 * skip;
-    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
+    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), false};
 }
 
 } // namespace big5cns
