@@ -152,12 +152,15 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         // below ROWS_MOVED_END.
         __m256i in_range = _mm256_cmpgt_epi8(_mm256_set1_epi8(ROWS_MOVED_END),
                                              _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)));
-        const std::uint32_t starts = lane_bits(escape);
-        const std::uint32_t designators =
-            lane_bits(_mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
-        const std::uint32_t to_plane2 = lane_bits(_mm256_and_si256(esc_dollar, then_h));
-        const std::uint32_t good_pairs =
-            lane_bits(_mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1)));
+        const std::uint32_t escapes_designators =
+            lane_bits(escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
+        const std::uint32_t to_plane2_good =
+            lane_bits(_mm256_and_si256(esc_dollar, then_h),
+                      _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1)));
+        const std::uint32_t starts = escapes_designators & 0xFFFFu;
+        const std::uint32_t designators = escapes_designators >> 16;
+        const std::uint32_t to_plane2 = to_plane2_good & 0xFFFFu;
+        const std::uint32_t good_pairs = to_plane2_good >> 16;
         std::uint32_t pairs = ~(designators | designators << 1 | skip) & 0xFFFFu;
         // Another escape, or a pair with a byte outside the rows: for the
         // caller, and so is all that follows it.
