@@ -16,11 +16,15 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     __m256i index = big5_index<Lanes256>(lead, trail);
     // Up to the first ASCII byte where a lead byte is due, and up to the
     // first pair outside the code space.
-    const std::uint32_t ok = lane_bits(_mm256_cmpgt_epi16(lead, _mm256_set1_epi16(ASCII_LAST))) &
-                             lanes_within(index, BIG5_INDEX_LAST);
+    const std::uint32_t leads_outside =
+        lane_bits(_mm256_cmpgt_epi16(lead, _mm256_set1_epi16(ASCII_LAST)),
+                  lanes_outside(index, BIG5_INDEX_LAST));
+    const std::uint32_t ok = leads_outside & ~(leads_outside >> 16) & 0xFFFFu;
     const std::size_t n = leading(ok);
     if (n == 0) return 0;
-    index = _mm256_and_si256(index, lanes_of(ok)); // 0 where not ok
+    // In bounds for the gathers, which so need not wait for ok: lanes from
+    // n on give what they give, and count for nothing.
+    index = _mm256_min_epu16(index, _mm256_set1_epi16(BIG5_INDEX_LAST));
 
     // All in 16 bits: every CNS index here is below 2^15.
     __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));

@@ -137,6 +137,7 @@ BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to)
 BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                                  const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
+    std::uint8_t* const start = big5;
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -151,12 +152,15 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         // below ROWS_MOVED_END.
         __m256i in_range = _mm256_cmpgt_epi8(_mm256_set1_epi8(ROWS_MOVED_END),
                                              _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)));
-        const std::uint32_t starts = lane_bits(escape);
-        const std::uint32_t designators =
-            lane_bits(_mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
-        const std::uint32_t to_plane2 = lane_bits(_mm256_and_si256(esc_dollar, then_h));
-        const std::uint32_t good_pairs =
-            lane_bits(_mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1)));
+        const std::uint32_t escapes_designators =
+            lane_bits(escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
+        const std::uint32_t to_plane2_good =
+            lane_bits(_mm256_and_si256(esc_dollar, then_h),
+                      _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1)));
+        const std::uint32_t starts = escapes_designators & 0xFFFFu;
+        const std::uint32_t designators = escapes_designators >> 16;
+        const std::uint32_t to_plane2 = to_plane2_good & 0xFFFFu;
+        const std::uint32_t good_pairs = to_plane2_good >> 16;
         std::uint32_t pairs = ~(designators | designators << 1 | skip) & 0xFFFFu;
         // Another escape, or a pair with a byte outside the rows: for the
         // caller, and so is all that follows it.
@@ -169,21 +173,32 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
         __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
-        big5 += store_lanes(pair_indexes(v, base), pairs, big5);
-
+        const __m256i indexes = pair_indexes(v, base);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
+            // A run that ends in its first block, as between the words of
+            // mixed text, is looked up here: no indexes stored for a pass.
+            // Lanes of designators hold no index, so all are kept in bounds.
+            if (big5 == start) {
+                const __m256i codes =
+                    indexes_to_big5(_mm256_min_epu16(indexes, _mm256_set1_epi16(CNS_INDEX_LAST)));
+                big5 += store_lanes(codes, pairs, big5);
+                return {in + 2 * limit, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2),
+                        true};
+            }
+            big5 += store_lanes(indexes, pairs, big5);
             // No designator stands in the last lane taken: its second half,
             // in the lane after, is never a stop.
             in += 2 * limit;
             skip = 0;
             break;
         }
+        big5 += store_lanes(indexes, pairs, big5);
         in += 32;
         skip = designators >> 15;
     }
     in += 2 * skip;
-    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2)};
+    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), false};
 }
 
 } // namespace big5cns

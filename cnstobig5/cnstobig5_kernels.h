@@ -31,6 +31,7 @@ struct CNSRun {
     const std::uint8_t* in; // the first byte not taken
     std::uint8_t* big5;     // past the last Big5 byte written
     std::uint8_t plane;     // plane byte at the end
+    bool coded;             // codes written, not indexes: no pass to make
 };
 
 // The designators that a 64-byte block took.
@@ -46,7 +47,8 @@ struct BlockDesignators {
 // escape, a pair with a byte outside those rows), or where fewer than
 // CNS_RUN_READS bytes remain before end. Leaves each pair's CNS index, 16
 // bits, where its Big5 code goes from big5 on, for a pass below to turn
-// into codes; may write up to 32 bytes past them, but no further than
+// into codes, but for a run within one block, whose codes it writes
+// itself (coded); may write up to 32 bytes past them, but no further than
 // big5 + (end - in): room for as many bytes as the input holds is enough.
 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                     std::uint8_t* big5);

@@ -34,6 +34,14 @@ BIG5CNS_AVX2 inline std::uint32_t lane_bits(__m256i lanes) {
     return (m & 0xFFu) | (m >> 8 & 0xFF00u);
 }
 
+// The lane bits of two compare results in one: those of low in bits 0
+// to 15, those of high in bits 16 to 31. One pack and one movemask for
+// both, where lane_bits takes one of each for one.
+BIG5CNS_AVX2 inline std::uint32_t lane_bits(__m256i low, __m256i high) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0b11011000);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+}
+
 // All ones in the 16-bit lanes whose bit is set in mask.
 BIG5CNS_AVX2 inline __m256i lanes_of(std::uint32_t mask) {
     const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
@@ -42,11 +50,10 @@ BIG5CNS_AVX2 inline __m256i lanes_of(std::uint32_t mask) {
                               bit);
 }
 
-// The lanes in which 0 <= i <= last.
-BIG5CNS_AVX2 inline std::uint32_t lanes_within(__m256i i, short last) {
-    __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), i),
-                                  _mm256_cmpgt_epi16(i, _mm256_set1_epi16(last)));
-    return ~lane_bits(out) & 0xFFFFu;
+// All ones in the lanes in which i < 0 or i > last.
+BIG5CNS_AVX2 inline __m256i lanes_outside(__m256i i, short last) {
+    return _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), i),
+                           _mm256_cmpgt_epi16(i, _mm256_set1_epi16(last)));
 }
 
 // How many lanes from the first have their bit set in ok.

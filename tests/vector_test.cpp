@@ -90,7 +90,7 @@ using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
 CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
                 const std::uint8_t* end, std::uint8_t* big5) {
     const CNSRun run = cns_run_avx2(plane, in, end, big5);
-    if (run.big5 != big5) to_codes(big5, run.big5);
+    if (!run.coded && run.big5 != big5) to_codes(big5, run.big5);
     return run;
 }
 
