@@ -266,11 +266,11 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
+    // Room and input only shrink, and so does each stretch: once one is too
+    // short, the rest goes step by step.
+    for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
+        p = stretch_units<K>(p, p + n, state, o, units_before_block);
     while (p < end) {
-        if (const std::size_t n = bounds.stretch(p, end, o); n >= STRETCH_LEAST) {
-            p = stretch_units<K>(p, p + n, state, o, units_before_block);
-            continue;
-        }
         if (K::has_blocks && bounds.fit(BLOCK_REACH, p, end, o)) {
             if (units_before_block == 0) {
                 if (const std::size_t n = K::block(p, state, o)) {
@@ -291,6 +291,9 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                     p += 2 * n;
                     continue;
                 }
+            } else if (K::has_codes && bounds.in_place &&
+                       static_cast<std::size_t>(end - p) >= CODES_REACH.reads) {
+                break; // the codes still run into a scratch, faster than pairs here
             }
             if (!bounds.fit(PAIR_REACH, p, end, o)) break; // no room here, or no trail yet
             CNSCode cns = Big5toCNS(p[0], p[1]);
