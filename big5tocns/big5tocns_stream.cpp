@@ -219,7 +219,9 @@ struct Avx512Big5toCNS : Avx2Big5toCNS {
 // The whole characters of [p, stop), with the kernels of K, straight to o,
 // which has room for WORST bytes an input byte and SLACK more, and where
 // input past stop is readable and certain to give more (Bounds::stretch).
-// Stops before a lead byte that is the last byte; gives where it stopped.
+// Stops before a lead byte that is the last byte, and with the codes,
+// before the last pairs that the codes cannot take: the next stretch or
+// step takes them with the codes. Gives where it stopped.
 template <class K>
 const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* const stop,
                                   ShiftState& state, std::uint8_t*& o,
@@ -239,7 +241,8 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, stop, o);
         } else if (stop - p >= 2) {
-            if (K::has_codes && stop - p >= 32) {
+            if (K::has_codes) {
+                if (stop - p < 32) break; // for the codes of the next stretch, not pairs
                 if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
                     p += 2 * n;
                     continue;
