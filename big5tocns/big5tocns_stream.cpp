@@ -361,7 +361,10 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
             const std::uint8_t* const stopped = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
-            if (c.p != stopped) continue; // more may fit in place now
+            // More may fit in place where the scratch was full; else the
+            // scratch stopped for the room, and the next unit is the byte
+            // loop's.
+            if (c.p != stopped && static_cast<std::size_t>(c.out_end - c.o) > SCRATCH) continue;
         }
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;
