@@ -4,7 +4,9 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
-CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+# BIG5CNS_PYTHON=OFF: without the Python module.
+CONFIGURE = cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	$(if $(BIG5CNS_PYTHON),-DBIG5CNS_PYTHON=$(BIG5CNS_PYTHON)) >/dev/null
 
 .PHONY: all build check check-sanitize check-cross demo install fuzz bench bench-docs package pictures format clean abi-baseline web check-web
 

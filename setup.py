@@ -4,11 +4,32 @@ sources, compiled into it, in the limited API (abi3, Python 3.11 on). The
 metadata is in pyproject.toml; CMake builds the same module over the
 shared library."""
 import platform
+import sys
 
+import setuptools
 from setuptools import Extension, setup
 
+
+def needs(what, has):
+    sys.exit(f"big5cns: building the module needs {what}, and {sys.executable} has {has}. "
+             "On Debian: apt-get install python3-setuptools python3-wheel, and make the "
+             "venv with /usr/bin/python3 -m venv --system-site-packages")
+
+
+# Without build isolation, pip does not check what pyproject.toml requires;
+# an older setuptools or no wheel would fail later with no word of why.
+if int(setuptools.__version__.split(".")[0]) < 66:
+    needs("setuptools 66 or later", f"setuptools {setuptools.__version__}")
+try:
+    import setuptools.command.bdist_wheel  # noqa: F401 (setuptools 70.1 on)
+except ImportError:
+    try:
+        import wheel  # noqa: F401
+    except ImportError:
+        needs("the wheel package", "none")
+
 library = [
-    "common/stream.cpp",
+    "common/converter.cpp",
     "big5tocns/big5tocns.cpp",
     "big5tocns/big5tocns_stream.cpp",
     "cnstobig5/cnstobig5.cpp",
@@ -34,5 +55,9 @@ setup(
             py_limited_api=True,
         )
     ],
-    options={"bdist_wheel": {"py_limited_api": "cp311"}},
+    options={
+        "bdist_wheel": {"py_limited_api": "cp311"},
+        # Away from build/, which is CMake's.
+        "build": {"build_base": "build-pip"},
+    },
 )

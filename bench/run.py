@@ -14,6 +14,7 @@ import os
 import random
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -287,6 +288,14 @@ def in_memory(name):
         for line in out.splitlines():
             label, seconds = line.rsplit(" ", 1)
             speeds[label] = text / float(seconds)
+        # A process's first and second large calls, each in new processes:
+        # the median of the rounds, as a user who converts one file meets it.
+        for way, path in (("big5>cns", big5), ("cns>big5", cns)):
+            calls = [subprocess.run([PYTHON, os.path.join(os.path.dirname(__file__), "python_memory.py"),
+                                     "--first", way, path], capture_output=True, text=True, check=True,
+                                    env=env).stdout.split() for _ in range(max(5, ROUNDS))]
+            for k, call in enumerate(("first", "second")):
+                speeds["Python %s %s call" % (way, call)] = text / statistics.median(float(c[k]) for c in calls)
     speeds.update(wasm_in_memory(name))
     return speeds
 
@@ -322,6 +331,47 @@ def capi_buffer_rows(names):
 
 def size_label(n):
     return "%d MiB" % (n >> 20) if n >= 1 << 20 else "%d KiB" % (n >> 10) if n >= 1024 else "%d B" % n
+
+
+# The instruction sets that BIG5CNS_ISA names, and the processor features
+# each needs (common/cpu.h).
+ISA_FEATURES = (("plain", ()), ("avx2", ("avx2", "bmi1", "popcnt")),
+                ("avx512", ("avx2", "bmi1", "popcnt", "avx512f", "avx512bw", "avx512vl", "avx512vbmi",
+                            "avx512_vbmi2", "bmi2")))
+
+
+def in_memory_by_isa(names):
+    """The C interface in memory on each instruction set that this processor
+    has, capped by BIG5CNS_ISA, both directions, beside memcpy: MB of Big5
+    text a second, and the share of memcpy. Gives the section's lines."""
+    flags = set(next((l.split(":", 1)[1].split() for l in open("/proc/cpuinfo") if l.startswith("flags")), []))
+    isas = [isa for isa, needs in ISA_FEATURES if all(f in flags for f in needs)]
+    runs = {}
+    for name in names:
+        big5, cns = os.path.join(WORK, name + ".big5"), os.path.join(WORK, name + ".cns")
+        text = os.path.getsize(big5) / 1e6
+        for isa in [None] + isas:
+            for way, how, path in (("big5tocns", "b2c", big5), ("cnstobig5", "c2b", cns)):
+                if isa is None and way == "cnstobig5":
+                    continue
+                env = dict(os.environ, BIG5CNS_ISA=isa) if isa else os.environ
+                out = subprocess.run([MEMORY, how if isa else "memcpy", path, str(max(5, ROUNDS))],
+                                     capture_output=True, text=True, check=True, env=env).stdout
+                runs[(name, "%s, %s" % (way, isa) if isa else "memcpy")] = text / float(out)
+    labels = ["memcpy"] + ["%s, %s" % (way, isa) for isa in reversed(isas) for way in ("big5tocns", "cnstobig5")]
+    md = ["## In memory, by instruction set", "",
+          "The C interface as above, with `BIG5CNS_ISA` set to each instruction set that this processor "
+          "has (%s), beside memcpy of the same Big5 bytes: MB of Big5 text a second, best of the rounds, "
+          "and in brackets the share of memcpy." % ", ".join(isas), "",
+          "| | " + " | ".join(names) + " |", "|---|" + "---:|" * len(names)]
+    for label in labels:
+        cells = []
+        for name in names:
+            v = runs[(name, label)]
+            cells.append("%.0f" % v if label == "memcpy" else "%.0f (%.2f)" % (v, v / runs[(name, "memcpy")]))
+        md.append("| %s | " % label + " | ".join(cells) + " |")
+    md.append("")
+    return md
 
 
 def codec_with_errors():
@@ -378,6 +428,7 @@ def main():
         goals.append(("C interface / cnstobig5, %s, into a file" % name,
                       ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
     memory_rows = {name: in_memory(name) for name in names}
+    by_isa = in_memory_by_isa(names)
     for name in ("prose", "dense", "mixed"):
         m = memory_rows[name]
         for way in ("big5>cns", "cns>big5"):
@@ -474,6 +525,21 @@ def main():
     for name, way, whole, shares in buffer_rows:
         md.append("| %s | %s | %.0f | " % (name, way, whole) + " | ".join("%.2f" % s[3] for s in shares) + " |")
     md.append("")
+    first_columns = ["Python %s %s" % (way, call) for way in ("big5>cns", "cns>big5")
+                     for call in ("first call", "second call")]
+    if any(c in memory_rows[names[0]] for c in first_columns):
+        md += ["### The Python module, a process's first large calls", "",
+               "The one-shot functions on the whole corpus, the first and the second call of a new process, "
+               "median of the processes, beside the best warm call above. MB of Big5 text a second.", "",
+               "| corpus | big5>cns first | second | warm | cns>big5 first | second | warm |",
+               "|---|" + "---:|" * 6]
+        for name in names:
+            m = memory_rows[name]
+            md.append("| %s | " % name + " | ".join(
+                "%.0f" % m.get(c, 0) for way in ("big5>cns", "cns>big5")
+                for c in ("Python %s first call" % way, "Python %s second call" % way, "Python " + way)) + " |")
+        md.append("")
+    md += by_isa
     md += ["## Goals", "", "| ratio | measured | bar | aim |", "|---|---:|---:|---:|"]
     for label, value, bar, aim in goals:
         md.append("| %s | %.2f× | %s× %s | %s |" % (label, value, bar, "✓" if value >= bar else "✗",

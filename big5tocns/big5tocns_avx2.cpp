@@ -2,8 +2,8 @@
 // 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
 #include "big5tocns_kernels.h"
 
-#if defined(__x86_64__)
-#include "vector_lookup.h"
+#if BIG5CNS_X86_KERNELS
+#include "vector256.h"
 
 namespace big5cns {
 
@@ -13,15 +13,10 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     __m256i lead = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
     __m256i trail = _mm256_srli_epi16(v, 8);
-    __m256i upper = _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(0xA0));
-    __m256i t = _mm256_add_epi16(_mm256_sub_epi16(trail, _mm256_set1_epi16(0x40)),
-                                 _mm256_and_si256(upper, _mm256_set1_epi16(-0x22)));
-    __m256i index = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_sub_epi16(lead, _mm256_set1_epi16(0xA1)), _mm256_set1_epi16(157)),
-        t);
+    __m256i index = big5_index<Lanes256>(lead, trail);
     // Up to the first ASCII byte where a lead byte is due, and up to the
     // first pair outside the code space.
-    const std::uint32_t ok = lane_bits(_mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0x7F))) &
+    const std::uint32_t ok = lane_bits(_mm256_cmpgt_epi16(lead, _mm256_set1_epi16(ASCII_LAST))) &
                              lanes_within(index, BIG5_INDEX_LAST);
     const std::size_t n = leading(ok);
     if (n == 0) return 0;
@@ -29,19 +24,12 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
 
     // All in 16 bits: every CNS index here is below 2^15.
     __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
-    __m256i second = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
+    __m256i plane2_lanes = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
     __m256i in_plane =
-        _mm256_sub_epi16(e, _mm256_and_si256(second, _mm256_set1_epi16(CNS_PER_PLANE)));
-    __m256i row =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(in_plane, _mm256_set1_epi16(lane16(BY_94.multiplier))),
-                          BY_94.shift - 16);
-    __m256i column =
-        _mm256_sub_epi16(in_plane, _mm256_mullo_epi16(row, _mm256_set1_epi16(CNS_PER_ROW)));
-    __m256i codes = _mm256_or_si256(
-        _mm256_add_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
-        _mm256_slli_epi16(_mm256_add_epi16(column, _mm256_set1_epi16(CNS_FIRST)), 8));
+        _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE)));
+    __m256i codes = cns_bytes<Lanes256>(in_plane);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
-    *plane2 = lane_bits(second);
+    *plane2 = lane_bits(plane2_lanes);
     return n;
 }
 

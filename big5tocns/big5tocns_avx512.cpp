@@ -3,7 +3,7 @@
 // they come; the same bytes as the byte loop.
 #include "big5tocns_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector512.h"
 
 #include <cstdlib>
@@ -33,35 +33,37 @@ constexpr Plane2 make_plane2() {
     Plane2 x{};
     bool inside = false;
     for (std::int32_t i = 0; i <= BIG5_INDEX_LAST + 1; ++i) {
-        const bool two = i <= BIG5_INDEX_LAST && big5_index_to_cns_index(i) >= CNS_PER_PLANE;
-        if (two && !inside) {
+        const bool plane2_here = i <= BIG5_INDEX_LAST && big5_index_to_cns_index(i) >= CNS_PER_PLANE;
+        if (plane2_here && !inside) {
             if (x.count == 4) std::abort(); // fails the build: more crossings than the blocks test
             x.interval[x.count].first = static_cast<std::int16_t>(i);
         }
-        if (!two && inside) x.interval[x.count++].last = static_cast<std::int16_t>(i - 1);
-        inside = two;
+        if (!plane2_here && inside) x.interval[x.count++].last = static_cast<std::int16_t>(i - 1);
+        inside = plane2_here;
     }
     return x;
 }
 
-constexpr Plane2 PLANE2 = make_plane2();
+constexpr Plane2 PLANE2_INTERVALS = make_plane2();
 
 constexpr OffsetPermutes BIG5_TO_CNS_PERMUTES = offset_permutes(BIG5_TO_CNS_ROWS, BIG5_INDEX_LAST);
 static_assert(same_offsets(BIG5_TO_CNS_PERMUTES, BIG5_TO_CNS_TABLE, BIG5_INDEX_LAST));
 static_assert(BIG5_TO_CNS_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
 // C773 to C7E8, C940 to C949, and from C94B on.
-static_assert(PLANE2.count == 3 && PLANE2.interval[0].first == 6017 &&
-              PLANE2.interval[1].first == 6280 && PLANE2.interval[2].first == 6291 &&
-              PLANE2.interval[2].last == BIG5_INDEX_LAST);
+static_assert(PLANE2_INTERVALS.count == 3 && PLANE2_INTERVALS.interval[0].first == 6017 &&
+              PLANE2_INTERVALS.interval[1].first == 6280 &&
+              PLANE2_INTERVALS.interval[2].first == 6291 &&
+              PLANE2_INTERVALS.interval[2].last == BIG5_INDEX_LAST);
 
 // The lanes whose index lies in plane 2.
 BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
-    std::uint32_t two = 0;
-    for (int k = 0; k < PLANE2.count; ++k)
-        two |= _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2.interval[k].first)) &
-               _mm512_cmple_epi16_mask(index, _mm512_set1_epi16(PLANE2.interval[k].last));
-    return two;
+    std::uint32_t lanes = 0;
+    for (int k = 0; k < PLANE2_INTERVALS.count; ++k)
+        lanes |=
+            _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].first)) &
+            _mm512_cmple_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].last));
+    return lanes;
 }
 
 // Where designators are many, each byte of the block gets a slot of four
@@ -134,14 +136,10 @@ BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, _
     const __m512i slot = _mm512_ternarylogic_epi32(
         by_kind(t.start, kind), _mm512_sllv_epi32(quarter<Q>(payload), by_kind(t.shift, kind)),
         _mm512_and_si512(quarter<Q>(before), by_kind(t.before, kind)), 0xFE); // or of the three
-    const std::uint64_t kept = _mm512_movepi8_mask(by_kind(t.out, kind));
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(kept, slot));
-    return o + _mm_popcnt_u64(kept);
+    const std::uint64_t written = _mm512_movepi8_mask(by_kind(t.out, kind));
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(written, slot));
+    return o + _mm_popcnt_u64(written);
 }
-
-// The stages of a block, each inlined into the kernel, named for what they
-// find.
-#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
 
 // The units of a block, as masks of its bytes.
 struct Units {
@@ -160,7 +158,7 @@ BIG5CNS_STAGE Units find_units(std::uint64_t high) {
     Units u;
     u.high = high;
     u.lead = firsts_of_twos(u.high);
-    u.keep = ~std::uint64_t{0} >> (u.lead >> 63);
+    u.keep = ~std::uint64_t{0} >> (u.lead >> BLOCK_LAST);
     u.lead &= u.keep;
     u.trail = u.lead << 1;
     u.pairs = static_cast<std::size_t>(_mm_popcnt_u64(u.lead));
@@ -172,16 +170,9 @@ BIG5CNS_STAGE Units find_units(std::uint64_t high) {
 BIG5CNS_STAGE __m512i find_indexes(__m512i v, const Units& u) {
     const __m512i lead16 =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.lead, v)));
-    __m512i trail16 =
+    const __m512i trail16 =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(u.trail, v)));
-    trail16 = _mm512_sub_epi16(trail16, _mm512_set1_epi16(0x40));
-    trail16 =
-        _mm512_mask_sub_epi16(trail16, _mm512_cmpgt_epi16_mask(trail16, _mm512_set1_epi16(0x60)),
-                              trail16, _mm512_set1_epi16(0x22));
-    return _mm512_add_epi16(
-        _mm512_mullo_epi16(_mm512_sub_epi16(lead16, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                           _mm512_set1_epi16(BIG5_TRAILS_PER_LEAD)),
-        trail16);
+    return big5_index<Lanes512>(lead16, trail16);
 }
 
 // Clip: the units end before the first pair whose index lies outside the
@@ -210,21 +201,14 @@ BIG5CNS_STAGE __m512i find_codes(__m512i index, const Units& u, std::uint32_t& p
     const __m512i e = _mm512_add_epi16(index, offsets); // lanes past the pairs go unused
     plane2 = u.lanes & in_plane2(index);
     const __m512i in_plane = _mm512_mask_sub_epi16(e, plane2, e, _mm512_set1_epi16(CNS_PER_PLANE));
-    const __m512i row =
-        _mm512_srli_epi16(_mm512_mulhi_epu16(in_plane, _mm512_set1_epi16(lane16(BY_94.multiplier))),
-                          BY_94.shift - 16);
-    const __m512i column =
-        _mm512_sub_epi16(in_plane, _mm512_mullo_epi16(row, _mm512_set1_epi16(CNS_PER_ROW)));
-    return _mm512_or_si512(
-        _mm512_add_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
-        _mm512_slli_epi16(_mm512_add_epi16(column, _mm512_set1_epi16(CNS_FIRST)), 8));
+    return cns_bytes<Lanes512>(in_plane);
 }
 
 // Each unit's state, as masks of the bytes where units start.
 struct States {
-    std::uint64_t ascii;   // ASCII bytes taken
-    std::uint64_t two;     // leads of plane 2
-    std::uint64_t changes; // units whose state is not that of the unit before
+    std::uint64_t ascii;        // ASCII bytes taken
+    std::uint64_t plane2_leads; // leads of plane 2
+    std::uint64_t changes;      // units whose state is not that of the unit before
 };
 
 // Changes of state: where each unit's state differs from that of the unit
@@ -233,17 +217,19 @@ struct States {
 BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, ShiftState& output_state) {
     States st;
     st.ascii = ~u.high & ~u.trail & u.keep;
-    st.two = _pdep_u64(plane2, u.lead);
-    const std::uint64_t one = u.lead & ~st.two;
+    st.plane2_leads = _pdep_u64(plane2, u.lead);
+    const std::uint64_t plane1_leads = u.lead & ~st.plane2_leads;
     // The unit before one at j ends at j - 1: an ASCII byte, or the trail of
     // a pair whose lead is at j - 2.
-    const std::uint64_t same = (st.ascii & (st.ascii << 1 | (output_state == SHIFT_ASCII))) |
-                               (one & (one << 2 | (output_state == SHIFT_PLANE1))) |
-                               (st.two & (st.two << 2 | (output_state == SHIFT_PLANE2)));
+    const std::uint64_t same =
+        (st.ascii & (st.ascii << 1 | (output_state == SHIFT_ASCII))) |
+        (plane1_leads & (plane1_leads << 2 | (output_state == SHIFT_PLANE1))) |
+        (st.plane2_leads & (st.plane2_leads << 2 | (output_state == SHIFT_PLANE2)));
     st.changes = (st.ascii | u.lead) & ~same;
-    const unsigned last_unit = 63 - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
-    output_state =
-        state_of(static_cast<std::int32_t>((u.lead >> last_unit & 1) + (st.two >> last_unit & 1)));
+    const unsigned last_unit =
+        BLOCK_LAST - static_cast<unsigned>(__builtin_clzll(st.ascii | u.lead));
+    output_state = state_from_number(
+        static_cast<std::int32_t>((u.lead >> last_unit & 1) + (st.plane2_leads >> last_unit & 1)));
     return st;
 }
 
@@ -257,7 +243,7 @@ BIG5CNS_STAGE std::uint8_t* emit_slots(__m512i payload, const Units& u, const St
     kinds = _mm512_mask_mov_epi8(kinds, u.lead, _mm512_set1_epi8(LEAD_SAME));
     kinds = _mm512_mask_mov_epi8(kinds, u.trail, _mm512_set1_epi8(TRAIL));
     kinds = _mm512_mask_add_epi8(kinds, st.changes, kinds, _mm512_set1_epi8(1));
-    kinds = _mm512_mask_add_epi8(kinds, st.two & st.changes, kinds, _mm512_set1_epi8(1));
+    kinds = _mm512_mask_add_epi8(kinds, st.plane2_leads & st.changes, kinds, _mm512_set1_epi8(1));
     // Byte j - 1 at j: a trail's lead, now its row.
     const __m512i before =
         _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
@@ -281,8 +267,8 @@ BIG5CNS_STAGE std::uint8_t* emit_pieces(__m512i payload, const Units& u, const S
             _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(from))), payload);
         _mm512_storeu_si512(o, piece);
         o += at - from;
-        const Designator& d =
-            DESIGNATORS[static_cast<std::int32_t>((u.lead >> at & 1) + (st.two >> at & 1))];
+        const Designator& d = DESIGNATORS[static_cast<std::int32_t>((u.lead >> at & 1) +
+                                                                    (st.plane2_leads >> at & 1))];
         std::memcpy(o, d.bytes, 4);
         o += d.size;
         from = at;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The kernels of Big5 to CNS, each for one instruction set, which the
 // tables in big5tocns_stream.cpp put together: 16 codes at a time with
-// AVX2, 64 bytes of text at a time with AVX-512. Off x86 they are stubs
-// that take nothing.
+// AVX2, 64 bytes of text at a time with AVX-512. They are built where
+// X86_KERNELS holds (cpu.h), and called only there.
 #ifndef BIG5CNS_BIG5TOCNS_KERNELS_H
 #define BIG5CNS_BIG5TOCNS_KERNELS_H
 
 #include "big5tocns.h"
+#include "cpu.h"
+#include "designators.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,6 @@ inline constexpr std::size_t BIG5_BLOCK_AVX512_READS = 64;
 inline constexpr std::size_t BIG5_BLOCK_AVX512_GIVES = 4 * BIG5_BLOCK_AVX512_READS;
 inline constexpr std::size_t BIG5_BLOCK_AVX512_STORES_PAST = 64;
 
-#if defined(__x86_64__)
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k
 // of plane2 set where code k is in plane 2. Gives how many; with none,
@@ -52,18 +53,6 @@ std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32
 // bytes past it.
 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], ShiftState& output_state,
                                std::uint8_t*& out);
-#else
-inline std::size_t big5_to_cns_avx2(const std::uint8_t*, std::uint8_t*, std::uint32_t*) {
-    return 0;
-}
-inline std::uint8_t* put_designated_avx2(const std::uint8_t*, std::uint32_t, std::size_t,
-                                         std::uint32_t, std::uint8_t* o) {
-    return o;
-}
-inline std::size_t big5_to_cns_avx512(const std::uint8_t*, ShiftState&, std::uint8_t*&) {
-    return 0;
-}
-#endif
 
 } // namespace big5cns
 

@@ -33,7 +33,7 @@ std::uint8_t* put_cns(const std::uint8_t cns[3], ShiftState& output_state, std::
     return o + 2;
 }
 
-constexpr std::size_t BLOCK = 32; // bytes of 16 Big5 codes
+constexpr std::size_t CODES_BYTES = 32; // 16 Big5 codes, one AVX2 step
 
 // How many of the first n codes (bit k of plane2 set for plane 2) give no
 // more than room after output_state: each two bytes, and four more for
@@ -70,8 +70,9 @@ constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2), 8
 constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
                             BIG5_BLOCK_AVX512_GIVES + BIG5_BLOCK_AVX512_STORES_PAST,
                             BIG5_BLOCK_AVX512_STORES_PAST};
-static_assert(BLOCK == BIG5_CODES_AVX2_READS);
-static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + BLOCK, "one designator, then all 32 bytes");
+static_assert(CODES_BYTES == BIG5_CODES_AVX2_READS);
+static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + CODES_BYTES,
+              "one designator, then all 32 bytes");
 
 // stretch_units: at most WORST bytes an input byte (ESC ( B before an
 // ASCII byte), and SLACK more: the pair that ends past the stretch, and
@@ -158,7 +159,7 @@ inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint
                                                                  ShiftState& output_state,
                                                                  std::uint8_t*& o,
                                                                  std::size_t room) {
-    std::uint8_t row_column[BLOCK];
+    std::uint8_t row_column[CODES_BYTES];
     std::uint32_t planes;
     std::size_t n = big5_to_cns_avx2(p, row_column, &planes);
     if (room < CODES_REACH.gives) n = codes_that_fit(n, planes, output_state, room);
@@ -166,7 +167,7 @@ inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint
     const std::uint32_t plane2 = planes & taken; // not reloaded after each store through o
     if (n > 0 && (plane2 == 0 || plane2 == taken)) {
         o = shift_to(plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1, output_state, o);
-        std::memcpy(o, row_column, BLOCK);
+        std::memcpy(o, row_column, CODES_BYTES);
         o += 2 * n;
         return n;
     }
@@ -176,32 +177,37 @@ inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint
         const std::uint32_t before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         o = put_designated_avx2(row_column, plane2, groups, before, o);
-        output_state = state_of(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
+        output_state =
+            state_from_number(1 + static_cast<std::int32_t>(plane2 >> (4 * groups - 1) & 1));
     }
     for (std::size_t k = 4 * groups; k < n; ++k) {
-        o = shift_to(state_of(1 + static_cast<std::int32_t>((plane2 >> k) & 1)), output_state, o);
+        o = shift_to(state_from_number(1 + static_cast<std::int32_t>((plane2 >> k) & 1)),
+                     output_state, o);
         std::memcpy(o, row_column + 2 * k, 2); // one load and store a code
         o += 2;
     }
     return n;
 }
 
-// A table of kernels for each instruction set, which the stream picks
-// once, when it is made (see convert_units below); the byte loop takes
-// every unit a kernel leaves. codes: the leading Big5 codes of 32 bytes,
-// with their designators; gives how many, 0 where it takes nothing. block:
-// 64 bytes of any kind of text from a unit start; gives the bytes taken, 0
-// where it takes nothing.
-struct PlainBig5toCNS {
-    static constexpr bool has_codes = false, has_blocks = false;
-    static std::size_t codes(const std::uint8_t*, ShiftState&, std::uint8_t*&, std::size_t) {
-        return 0;
-    }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&) { return 0; }
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. codes: the leading Big5 codes of 32 bytes, with their
+// designators, giving no more than room; gives how many, 0 where it takes
+// nothing. block: 64 bytes of any kind of text from a unit start; gives
+// the bytes taken, 0 where it takes nothing. The byte loop's table has no
+// bulk loop at all.
+template <Isa I> struct Big5toCNSTable {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_codes = false, has_blocks = false;
 };
 
-struct Avx2Big5toCNS : PlainBig5toCNS {
-    static constexpr bool has_codes = true;
+template <> struct Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_codes = true, has_blocks = false;
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
         return put_codes_avx2(p, state, o, room);
@@ -209,12 +215,15 @@ struct Avx2Big5toCNS : PlainBig5toCNS {
 };
 
 // The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
-struct Avx512Big5toCNS : Avx2Big5toCNS {
+template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx512;
     static constexpr bool has_blocks = true;
     static std::size_t block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
         return big5_to_cns_avx512(p, state, o);
     }
 };
+
+namespace {
 
 // The whole characters of [p, stop), with the kernels of K, straight to o,
 // which has room for WORST bytes an input byte and SLACK more, and where
@@ -227,21 +236,24 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
                                   ShiftState& state, std::uint8_t*& o,
                                   std::size_t& units_before_block) {
     while (p < stop) {
-        if (K::has_blocks && stop - p >= 64) {
-            if (units_before_block == 0) {
-                if (const std::size_t n = K::block(p, state, o)) {
-                    p += n;
-                    continue;
+        if constexpr (K::has_blocks) {
+            if (stop - p >= 64) {
+                if (units_before_block == 0) {
+                    if (const std::size_t n = K::block(p, state, o)) {
+                        p += n;
+                        continue;
+                    }
+                    // A pair outside the code space: not again at every unit.
+                    units_before_block = 16;
                 }
-                units_before_block = 16; // a pair outside the code space: not again at every unit
+                --units_before_block;
             }
-            --units_before_block;
         }
         if (*p < 0x80) {
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, stop, o);
         } else if (stop - p >= 2) {
-            if (K::has_codes) {
+            if constexpr (K::has_codes) {
                 if (stop - p < 32) break; // for the codes of the next stretch, not pairs
                 if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
                     p += 2 * n;
@@ -266,6 +278,7 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   ShiftState& output_state, std::uint8_t*& out, Bounds bounds) {
+    if constexpr (!K::has_bulk) return p;
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
@@ -274,29 +287,33 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
         p = stretch_units<K>(p, p + n, state, o, units_before_block);
     while (p < end) {
-        if (K::has_blocks && bounds.fit(BLOCK_REACH, p, end, o)) {
-            if (units_before_block == 0) {
-                if (const std::size_t n = K::block(p, state, o)) {
-                    p += n;
-                    continue;
+        if constexpr (K::has_blocks) {
+            if (bounds.fit(BLOCK_REACH, p, end, o)) {
+                if (units_before_block == 0) {
+                    if (const std::size_t n = K::block(p, state, o)) {
+                        p += n;
+                        continue;
+                    }
+                    units_before_block = 16;
                 }
-                units_before_block = 16;
+                --units_before_block;
             }
-            --units_before_block;
         }
         if (*p < 0x80) {
             if (!bounds.fit(DESIGNATOR_REACH, p, end, o)) break;
             o = shift_to(SHIFT_ASCII, state, o);
             p = copy_to_high_bit(p, p + bounds.run(p, end, o), o);
         } else {
-            if (const std::size_t room = K::has_codes ? bounds.codes_room(p, end, o) : 0) {
-                if (std::size_t n = K::codes(p, state, o, room)) {
-                    p += 2 * n;
-                    continue;
+            if constexpr (K::has_codes) {
+                if (const std::size_t room = bounds.codes_room(p, end, o)) {
+                    if (std::size_t n = K::codes(p, state, o, room)) {
+                        p += 2 * n;
+                        continue;
+                    }
+                } else if (bounds.in_place &&
+                           static_cast<std::size_t>(end - p) >= CODES_REACH.reads) {
+                    break; // the codes still run into a scratch, faster than pairs here
                 }
-            } else if (K::has_codes && bounds.in_place &&
-                       static_cast<std::size_t>(end - p) >= CODES_REACH.reads) {
-                break; // the codes still run into a scratch, faster than pairs here
             }
             if (!bounds.fit(PAIR_REACH, p, end, o)) break; // no room here, or no trail yet
             CNSCode cns = Big5toCNS(p[0], p[1]);
@@ -312,7 +329,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   ShiftState& state, std::uint8_t*& out, Bounds bounds) {
-    return detail::with_table<PlainBig5toCNS, Avx2Big5toCNS, Avx512Big5toCNS>(isa, [&](auto table) {
+    return detail::with_table<Big5toCNSTable>(isa, [&](auto table) {
         return convert_units<decltype(table)>(p, end, state, out, bounds);
     });
 }
@@ -347,6 +364,11 @@ void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::
 
 } // namespace
 
+template <> Isa Big5toCNSConverter::table() const noexcept {
+    return detail::with_table<Big5toCNSTable>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
+
 template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     Big5toCNSPending& held = pending_;
     if (held.lead >= 0 && c.p < c.end) {
@@ -355,7 +377,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     }
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (!byte_loop_only_) {
+        if (isa_ != Isa::byte_loop) {
             c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
             if (c.p == c.end) break;
             const std::uint8_t* const stopped = c.p;

@@ -147,6 +147,10 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "libbig5cns${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}), python3 (>= 3.11)")
+# Byte code made and removed by Debian's own tools, as its Python policy has it.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/python/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/python/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Big5 to and from 7-bit ISO-2022 CNS 11643 conversion for Python 3
 The module big5cns converts between Big5 text and a 7-bit ISO/IEC 2022
 stream of CNS 11643 planes 1 and 2, over libbig5cns: one-shot functions on

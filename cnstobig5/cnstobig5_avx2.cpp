@@ -3,38 +3,41 @@
 // cns_to_big5 and the designators read one at a time.
 #include "cnstobig5_kernels.h"
 
-#if defined(__x86_64__)
-#include "vector_lookup.h"
+#if BIG5CNS_X86_KERNELS
+#include "vector256.h"
 
 namespace big5cns {
 
 namespace {
 
+// The halves of the plane designators as 16-bit lanes, the first byte low:
+// ESC $, then ( G or ( H.
+constexpr short lane_of(const std::uint8_t* bytes) {
+    return static_cast<short>(bytes[0] | bytes[1] << 8);
+}
+
+constexpr short PLANE_DESIGNATOR_START = lane_of(DESIGNATORS[SHIFT_PLANE1].bytes);
+constexpr short PLANE1_DESIGNATOR_END = lane_of(DESIGNATORS[SHIFT_PLANE1].bytes + 2);
+constexpr short PLANE2_DESIGNATOR_END = lane_of(DESIGNATORS[SHIFT_PLANE2].bytes + 2);
+static_assert(lane_of(DESIGNATORS[SHIFT_PLANE2].bytes) == PLANE_DESIGNATOR_START);
+
+// A byte is a row or column byte where, moved so that the first of them
+// is -128, it lies below ROWS_MOVED_END: one signed compare.
+constexpr char ROWS_MOVE = static_cast<char>(0x80 - CNS_FIRST);
+constexpr char ROWS_MOVED_END = static_cast<char>(-128 + (CNS_LAST - CNS_FIRST) + 1);
+
 // 16 CNS indexes of the code space (16-bit lanes) to their Big5 codes,
 // lead byte low. All in 16 bits: every Big5 index here is below 2^15.
 BIG5CNS_AVX2 __m256i indexes_to_big5(__m256i index) {
     using namespace avx2;
-    __m256i j = _mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index));
-    __m256i q = _mm256_srli_epi16(
-        _mm256_mulhi_epu16(j, _mm256_set1_epi16(lane16(BY_157.multiplier))), BY_157.shift - 16);
-    __m256i r = _mm256_sub_epi16(j, _mm256_mullo_epi16(q, _mm256_set1_epi16(157)));
-    __m256i upper = _mm256_cmpgt_epi16(r, _mm256_set1_epi16(62));
-    __m256i trail =
-        _mm256_add_epi16(r, _mm256_add_epi16(_mm256_set1_epi16(0x40),
-                                             _mm256_and_si256(upper, _mm256_set1_epi16(0x22))));
-    __m256i lead = _mm256_and_si256(_mm256_add_epi16(q, _mm256_set1_epi16(BIG5_LEAD_FIRST)),
-                                    _mm256_set1_epi16(0xFF));
-    return _mm256_or_si256(lead, _mm256_slli_epi16(trail, 8));
+    return big5_bytes<Lanes256>(_mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index)));
 }
 
 // Row and column bytes of 16 pairs, and what each pair's plane adds.
 BIG5CNS_AVX2 __m256i pair_indexes(__m256i v, __m256i plane_base) {
     __m256i row = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
     __m256i column = _mm256_srli_epi16(v, 8);
-    return _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_sub_epi16(row, _mm256_set1_epi16(CNS_FIRST)),
-                           _mm256_set1_epi16(CNS_PER_ROW)),
-        _mm256_add_epi16(_mm256_sub_epi16(column, _mm256_set1_epi16(CNS_FIRST)), plane_base));
+    return cns_index<avx2::Lanes256>(row, column, plane_base);
 }
 
 // The lanes in plane 2: from each designator of plane 2 up to the next
@@ -141,12 +144,13 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
         __m256i escape = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),
                                             _mm256_set1_epi16(ESC));
-        __m256i esc_dollar = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x241B));
-        __m256i then_g = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4728));
-        __m256i then_h = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(0x4828));
-        // Both bytes in 0x21..0x7E: -128..-35 once moved down by 0xA1.
-        __m256i in_range =
-            _mm256_cmpgt_epi8(_mm256_set1_epi8(-34), _mm256_add_epi8(v, _mm256_set1_epi8(0x5F)));
+        __m256i esc_dollar = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(PLANE_DESIGNATOR_START));
+        __m256i then_g = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(PLANE1_DESIGNATOR_END));
+        __m256i then_h = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(PLANE2_DESIGNATOR_END));
+        // Both bytes rows: the first of them at -128 once moved, the last
+        // below ROWS_MOVED_END.
+        __m256i in_range = _mm256_cmpgt_epi8(_mm256_set1_epi8(ROWS_MOVED_END),
+                                             _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)));
         const std::uint32_t starts = lane_bits(escape);
         const std::uint32_t designators =
             lane_bits(_mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));

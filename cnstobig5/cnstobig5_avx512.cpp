@@ -3,7 +3,7 @@
 // designators mixed as they come; the same bytes as the byte loop.
 #include "cnstobig5_kernels.h"
 
-#if defined(__x86_64__)
+#if BIG5CNS_X86_KERNELS
 #include "vector512.h"
 
 BIG5CNS_AVX512_CODE_BEGIN
@@ -19,8 +19,8 @@ static_assert(same_offsets(CNS_TO_BIG5_PERMUTES, CNS_TO_BIG5_TABLE, CNS_INDEX_LA
 static_assert(CNS_TO_BIG5_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
 // The bytes of v equal to byte.
-BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, char byte) {
-    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
+BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, std::uint8_t byte) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(byte)));
 }
 
 // The greatest of each byte and all the bytes before it: within each 8
@@ -45,16 +45,7 @@ BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
 // 16 bits. Lanes outside the code space give what they give.
 BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
-    const __m512i j = _mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index));
-    const __m512i q = _mm512_srli_epi16(
-        _mm512_mulhi_epu16(j, _mm512_set1_epi16(lane16(BY_157.multiplier))), BY_157.shift - 16);
-    __m512i r = _mm512_sub_epi16(j, _mm512_mullo_epi16(q, _mm512_set1_epi16(157)));
-    r = _mm512_add_epi16(r, _mm512_set1_epi16(0x40));
-    r = _mm512_mask_add_epi16(r, _mm512_cmpgt_epi16_mask(r, _mm512_set1_epi16(0x40 + 62)), r,
-                              _mm512_set1_epi16(0x22));
-    return _mm512_or_si512(_mm512_and_si512(_mm512_add_epi16(q, _mm512_set1_epi16(BIG5_LEAD_FIRST)),
-                                            _mm512_set1_epi16(0xFF)),
-                           _mm512_slli_epi16(r, 8));
+    return big5_bytes<Lanes512>(_mm512_add_epi16(index, offsets32<CNS_TO_BIG5_PERMUTES>(index)));
 }
 
 } // namespace
@@ -69,36 +60,41 @@ BIG5CNS_AVX512 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t*
 
 namespace {
 
-// The stages of a block, each inlined into the kernel, named for what they
-// find.
-#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
-
 // The designators whole in the block, as masks of the bytes where each
 // starts, and of all their bytes.
 struct Designators {
-    std::uint64_t to_ascii; // ESC ( B
-    std::uint64_t to_one;   // ESC $ ( G
-    std::uint64_t to_two;   // ESC $ ( H
-    std::uint64_t all;      // where any starts
-    std::uint64_t body;     // every byte of them
+    std::uint64_t to_ascii;  // ESC ( B
+    std::uint64_t to_plane1; // ESC $ ( G
+    std::uint64_t to_plane2; // ESC $ ( H
+    std::uint64_t all;       // where any starts
+    std::uint64_t body;      // every byte of them
 };
+
+// The bytes of the designators, from their table: ESC ( B, ESC $ ( G and
+// ESC $ ( H.
+constexpr const std::uint8_t* TO_ASCII = DESIGNATORS[SHIFT_ASCII].bytes;
+constexpr const std::uint8_t* TO_PLANE1 = DESIGNATORS[SHIFT_PLANE1].bytes;
+constexpr const std::uint8_t* TO_PLANE2 = DESIGNATORS[SHIFT_PLANE2].bytes;
+static_assert(TO_ASCII[1] == TO_PLANE1[2] && TO_PLANE1[1] == TO_PLANE2[1] &&
+              TO_PLANE1[2] == TO_PLANE2[2]); // ( and $ ( shared
 
 BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc) {
     Designators d;
-    const std::uint64_t paren = equal(v, '(');
-    d.to_ascii = esc & paren >> 1 & equal(v, 'B') >> 2;
-    const std::uint64_t esc_dollar_paren = esc & equal(v, '$') >> 1 & paren >> 2;
-    d.to_one = esc_dollar_paren & equal(v, 'G') >> 3;
-    d.to_two = esc_dollar_paren & equal(v, 'H') >> 3;
-    d.all = d.to_ascii | d.to_one | d.to_two;
-    d.body = d.to_ascii * 0b111 | (d.to_one | d.to_two) * 0b1111; // no carries: 3 apart or more
+    const std::uint64_t paren = equal(v, TO_ASCII[1]);
+    d.to_ascii = esc & paren >> 1 & equal(v, TO_ASCII[2]) >> 2;
+    const std::uint64_t esc_dollar_paren = esc & equal(v, TO_PLANE1[1]) >> 1 & paren >> 2;
+    d.to_plane1 = esc_dollar_paren & equal(v, TO_PLANE1[3]) >> 3;
+    d.to_plane2 = esc_dollar_paren & equal(v, TO_PLANE2[3]) >> 3;
+    d.all = d.to_ascii | d.to_plane1 | d.to_plane2;
+    d.body =
+        d.to_ascii * 0b111 | (d.to_plane1 | d.to_plane2) * 0b1111; // no carries: 3 apart or more
     return d;
 }
 
 // The state of each byte, as masks: the bytes of text in a plane, those in
 // plane 2, and ASCII bytes.
 struct ByteStates {
-    std::uint64_t in_plane, in_two, ascii;
+    std::uint64_t in_plane, in_plane2, ascii;
 };
 
 // States: each byte's is that of the last designator ending at or before
@@ -108,17 +104,17 @@ BIG5CNS_STAGE ByteStates find_states(const Designators& d, ShiftState state) {
     const __m512i iota = _mm512_load_si512(IOTA.bytes);
     const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
     __m512i last = _mm512_maskz_mov_epi8(d.to_ascii << 3, ends);
-    last =
-        _mm512_mask_add_epi8(last, d.to_one << 4, ends, _mm512_set1_epi8(number_of(SHIFT_PLANE1)));
-    last =
-        _mm512_mask_add_epi8(last, d.to_two << 4, ends, _mm512_set1_epi8(number_of(SHIFT_PLANE2)));
+    last = _mm512_mask_add_epi8(last, d.to_plane1 << 4, ends,
+                                _mm512_set1_epi8(number_of(SHIFT_PLANE1)));
+    last = _mm512_mask_add_epi8(last, d.to_plane2 << 4, ends,
+                                _mm512_set1_epi8(number_of(SHIFT_PLANE2)));
     last =
         _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(number_of(state))));
     last = prefix_max(last);
     const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
     ByteStates b;
     b.in_plane = _mm512_test_epi8_mask(states, states) & ~d.body;
-    b.in_two = equal(states, number_of(SHIFT_PLANE2)) & ~d.body;
+    b.in_plane2 = equal(states, number_of(SHIFT_PLANE2)) & ~d.body;
     b.ascii = ~b.in_plane & ~d.body;
     return b;
 }
@@ -140,17 +136,14 @@ BIG5CNS_STAGE std::uint64_t find_kept(__m512i v, std::uint64_t esc, const Design
 
 // Codes: each pair's Big5 code, lead byte low, in 16-bit lanes in order,
 // from its CNS index.
-BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t in_two) {
+BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t in_plane2) {
     const std::uint64_t columns = pairs << 1;
     const __m512i row =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
     const __m512i column =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, v)));
-    __m512i index =
-        _mm512_add_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(row, _mm512_set1_epi16(CNS_FIRST)),
-                                            _mm512_set1_epi16(CNS_PER_ROW)),
-                         _mm512_sub_epi16(column, _mm512_set1_epi16(CNS_FIRST)));
-    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_two, pairs)), index,
+    __m512i index = cns_index<Lanes512>(row, column, _mm512_setzero_si512());
+    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_plane2, pairs)), index,
                                   _mm512_set1_epi16(CNS_PER_PLANE));
     return big5_codes(index); // lanes past the pairs go unused
 }
@@ -173,20 +166,20 @@ BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftSt
     const std::uint64_t keep = find_kept(v, esc, d, b, pairs);
     if (keep == 0) return 0;
     const std::uint64_t columns = pairs << 1;
-    const __m512i codes = find_codes(v, pairs, b.in_two);
+    const __m512i codes = find_codes(v, pairs, b.in_plane2);
 
     // Emit: ASCII bytes as they are, each pair its code, designators nothing.
     const __m512i payload = _mm512_mask_expand_epi8(v, pairs | columns, codes);
-    const std::uint64_t kept = (b.ascii | pairs | columns) & keep;
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, payload));
-    out += _mm_popcnt_u64(kept);
+    const std::uint64_t written = (b.ascii | pairs | columns) & keep;
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(written, payload));
+    out += _mm_popcnt_u64(written);
 
     took.to_ascii = static_cast<unsigned>(_mm_popcnt_u64(d.to_ascii & keep));
-    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((d.to_one | d.to_two) & keep));
+    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((d.to_plane1 | d.to_plane2) & keep));
     // The state after: that of the last designator taken.
     if (const std::uint64_t taken = d.all & keep) {
-        const std::uint64_t at = std::uint64_t{1} << (63 - __builtin_clzll(taken));
-        state = at & d.to_ascii ? SHIFT_ASCII : at & d.to_one ? SHIFT_PLANE1 : SHIFT_PLANE2;
+        const std::uint64_t at = std::uint64_t{1} << (BLOCK_LAST - __builtin_clzll(taken));
+        state = at & d.to_ascii ? SHIFT_ASCII : at & d.to_plane1 ? SHIFT_PLANE1 : SHIFT_PLANE2;
     }
     return static_cast<std::size_t>(64 - __builtin_clzll(keep));
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The kernels of CNS to Big5, each for one instruction set, which the
-// tables in cnstobig5_stream.cpp put together. Off x86 they are stubs that
-// take nothing.
+// tables in cnstobig5_stream.cpp put together. They are built where
+// X86_KERNELS holds (cpu.h), and called only there.
 #ifndef BIG5CNS_CNSTOBIG5_KERNELS_H
 #define BIG5CNS_CNSTOBIG5_KERNELS_H
 
 #include "cnstobig5.h"
+#include "cpu.h"
+#include "designators.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,6 @@ struct BlockDesignators {
     unsigned to_plane; // ESC $ ( G and ESC $ ( H
 };
 
-#if defined(__x86_64__)
 // AVX2, 16 pairs a block: the units of a stream in a plane state from in,
 // a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
 // and the designators of the two planes, which change the plane of the
@@ -67,18 +68,6 @@ void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 // than the bytes taken; stores 64 bytes at out.
 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
                                BlockDesignators& took);
-#else
-inline CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
-                           std::uint8_t* big5) {
-    return {in, big5, plane};
-}
-inline void cns_indexes_to_big5_avx2(std::uint8_t*, std::uint8_t*) {}
-inline void cns_indexes_to_big5_avx512(std::uint8_t*, std::uint8_t*) {}
-inline std::size_t cns_to_big5_avx512(const std::uint8_t*, ShiftState&, std::uint8_t*&,
-                                      BlockDesignators&) {
-    return 0;
-}
-#endif
 
 } // namespace big5cns
 

@@ -38,20 +38,19 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
 // dense text.
 constexpr unsigned DENSE_CHANGES = 4;
 
-// A table of kernels for each instruction set, which the stream picks once,
-// when it is made (see convert_units below); the byte loop takes every unit
-// a kernel leaves. run: pairs and plane designators in a plane, as far as they
-// go; run.in == in where it takes nothing. block: 64 bytes of any kind of
-// text from a unit start; 0 where it takes nothing.
-struct PlainCNStoBig5 {
-    static constexpr bool has_runs = false, has_blocks = false;
-    static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t*,
-                      std::uint8_t* big5) {
-        return {in, big5, plane};
-    }
-    static std::size_t block(const std::uint8_t*, ShiftState&, std::uint8_t*&, BlockDesignators&) {
-        return 0;
-    }
+} // namespace
+
+// Out of the anonymous namespace: where a build has no x86 kernels, the
+// tables of AVX2 and AVX-512 stand unused, and are meant to.
+// A table of kernels for each path, which the stream picks once, when it
+// is made (see convert_units below); the byte loop takes every unit a
+// kernel leaves. run: pairs and plane designators in a plane, as far as
+// they go; run.in == in where it takes nothing. block: 64 bytes of any kind
+// of text from a unit start; 0 where it takes nothing. The byte loop's
+// table has no bulk loop at all.
+template <Isa I> struct CNStoBig5Table {
+    static constexpr Isa ISA = I;
+    static constexpr bool has_bulk = I != Isa::byte_loop, has_runs = false, has_blocks = false;
 };
 
 // The AVX2 run, its indexes then turned into codes by the pass that a
@@ -69,8 +68,9 @@ CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* 
     return r;
 }
 
-struct Avx2CNStoBig5 : PlainCNStoBig5 {
-    static constexpr bool has_runs = true;
+template <> struct CNStoBig5Table<Isa::avx2> {
+    static constexpr Isa ISA = Isa::avx2;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = false;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx2>(plane, in, end, big5);
@@ -79,8 +79,9 @@ struct Avx2CNStoBig5 : PlainCNStoBig5 {
 
 // The AVX2 runs, their indexes turned into codes by the wider pass; and
 // the 64-byte blocks.
-struct Avx512CNStoBig5 {
-    static constexpr bool has_runs = true, has_blocks = true;
+template <> struct CNStoBig5Table<Isa::avx512> {
+    static constexpr Isa ISA = Isa::avx512;
+    static constexpr bool has_bulk = true, has_runs = true, has_blocks = true;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
@@ -90,6 +91,8 @@ struct Avx512CNStoBig5 {
         return cns_to_big5_avx512(in, state, out, took);
     }
 };
+
+namespace {
 
 // The whole units of [p, end), with the kernels of K, straight to o, which
 // has room for as many bytes as that holds, up to an escape that is not a
@@ -103,6 +106,7 @@ template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   const std::uint8_t* const readable, ShiftState& state,
                                   std::uint8_t*& out) {
+    if constexpr (!K::has_bulk) return p;
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -112,35 +116,39 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         // below for a while: dense text, a change of plane every few
         // characters and no ASCII, which the runs take faster, and escapes
         // the blocks cannot take.
-        if (K::has_blocks && readable - p >= CNS_BLOCK_AVX512_READS) {
-            if (rounds_before_block == 0) {
-                BlockDesignators took;
-                const std::size_t n = K::block(p, state, o, took);
-                p += n;
-                plane = plane_of_shift(state);
-                if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                    rounds_before_block = 16;
-                continue;
+        if constexpr (K::has_blocks) {
+            if (readable - p >= CNS_BLOCK_AVX512_READS) {
+                if (rounds_before_block == 0) {
+                    BlockDesignators took;
+                    const std::size_t n = K::block(p, state, o, took);
+                    p += n;
+                    plane = plane_of_shift(state);
+                    if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
+                        rounds_before_block = 16;
+                    continue;
+                }
+                --rounds_before_block;
             }
-            --rounds_before_block;
         }
         if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, readable, ESC, o);
         } else {
             for (;;) {
-                if (K::has_runs && pairs_before_run == 0) {
-                    // Pairs and plane designators, up to another unit.
-                    CNSRun run = K::run(plane, p, readable, o);
-                    // A pair outside the rows at once: then not again at
-                    // every pair.
-                    if (run.in == p && readable - p >= CNS_RUN_READS && *p != ESC)
-                        pairs_before_run = 16;
-                    p = run.in;
-                    o = run.big5;
-                    plane = run.plane;
-                    state = shift_of_plane(plane);
+                if constexpr (K::has_runs) {
+                    if (pairs_before_run == 0) {
+                        // Pairs and plane designators, up to another unit.
+                        CNSRun run = K::run(plane, p, readable, o);
+                        // A pair outside the rows at once: then not again at
+                        // every pair.
+                        if (run.in == p && readable - p >= CNS_RUN_READS && *p != ESC)
+                            pairs_before_run = 16;
+                        p = run.in;
+                        o = run.big5;
+                        plane = run.plane;
+                        state = shift_of_plane(plane);
+                    }
+                    pairs_before_run -= pairs_before_run > 0;
                 }
-                pairs_before_run -= pairs_before_run > 0;
                 if (end - p < 2 || *p == ESC) break;
                 Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
                 o[0] = big5[0];
@@ -153,7 +161,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         const std::int32_t shift = designator_at(p, readable);
         if (shift < 0) break; // for the byte loop
         p += DESIGNATORS[shift].size;
-        state = state_of(shift);
+        state = state_from_number(shift);
         plane = plane_of_shift(state);
     }
     out = o;
@@ -164,7 +172,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   const std::uint8_t* readable, ShiftState& state,
                                   std::uint8_t*& out) {
-    return detail::with_table<PlainCNStoBig5, Avx2CNStoBig5, Avx512CNStoBig5>(isa, [&](auto table) {
+    return detail::with_table<CNStoBig5Table>(isa, [&](auto table) {
         return convert_units<decltype(table)>(p, end, readable, state, out);
     });
 }
@@ -253,6 +261,11 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
 
 } // namespace
 
+template <> Isa CNStoBig5Converter::table() const noexcept {
+    return detail::with_table<CNStoBig5Table>(isa_,
+                                              [](auto table) { return decltype(table)::ISA; });
+}
+
 // The escape recogniser, a byte at a time after an ESC: gives MORE where
 // the designator goes on, else the state that it ends in, or SHIFT_INVALID
 // where the match breaks. Every byte read is used up, the one that breaks
@@ -281,7 +294,8 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
-        if (!byte_loop_only_ && held.escape == held.NO_ESCAPE && held.row < 0 && c.o < c.out_end) {
+        if (isa_ != Isa::byte_loop && held.escape == held.NO_ESCAPE && held.row < 0 &&
+            c.o < c.out_end) {
             const std::uint8_t* const before = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;

@@ -7,7 +7,7 @@
 #define BIG5CNS_CNSTOBIG5_STREAM_H
 
 #include "codespace.h"
-#include "stream.h"
+#include "converter.h"
 
 namespace big5cns {
 

@@ -10,7 +10,7 @@
 #ifndef BIG5CNS_BYTEIO_H
 #define BIG5CNS_BYTEIO_H
 
-#include "stream.h"
+#include "converter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The two code spaces, their linear indexes, and the shift states and
-// designators of the 7-bit CNS text stream.
+// The two code spaces and their linear indexes (designators.h has the
+// shift states and designators of the 7-bit CNS text stream).
 //
 // Index arithmetic is signed 32-bit with truncating division; a byte made
 // from an index keeps the low 8 bits. Nothing here tests its input: bytes
@@ -11,14 +11,23 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 namespace big5cns {
+
+// ASCII bytes are those up to this; a byte above it in Big5 text leads a pair.
+inline constexpr int ASCII_LAST = 0x7F;
 
 // Big5 code space: leads 0xA1..0xF9, trails 0x40..0x7E and 0xA1..0xFE.
 inline constexpr int BIG5_LEAD_FIRST = 0xA1;
 inline constexpr int BIG5_LEAD_LAST = 0xF9;
 inline constexpr int BIG5_TRAILS_PER_LEAD = 157;
+// The trail bytes in two bands: 0x40..0x7E, then 0xA1..0xFE after a gap.
+inline constexpr int BIG5_TRAIL_LOW_FIRST = 0x40;
+inline constexpr int BIG5_TRAILS_LOW = 63;
+inline constexpr int BIG5_TRAIL_HIGH_FIRST = 0xA1;
+inline constexpr int BIG5_TRAIL_GAP =
+    BIG5_TRAIL_HIGH_FIRST - BIG5_TRAIL_LOW_FIRST - BIG5_TRAILS_LOW;
+static_assert(BIG5_TRAIL_GAP == 0x22 && BIG5_TRAILS_LOW + 94 == BIG5_TRAILS_PER_LEAD);
 inline constexpr std::int32_t BIG5_INDEX_LAST = 13972;
 
 // CNS code space: planes 1 and 2 (plane bytes 0x21, 0x22), 94 x 94 each.
@@ -64,7 +73,8 @@ constexpr std::uint8_t low_byte(std::int32_t value) {
 }
 
 constexpr std::int32_t big5_to_index(std::uint8_t lead, std::uint8_t trail) {
-    std::int32_t t = trail < 0xA1 ? trail - 0x40 : trail - 0x62;
+    std::int32_t t = trail < BIG5_TRAIL_HIGH_FIRST ? trail - BIG5_TRAIL_LOW_FIRST
+                                                   : trail - BIG5_TRAIL_LOW_FIRST - BIG5_TRAIL_GAP;
     return (lead - BIG5_LEAD_FIRST) * BIG5_TRAILS_PER_LEAD + t;
 }
 
@@ -77,8 +87,9 @@ constexpr std::uint8_t* index_to_big5(std::int32_t index, std::uint8_t big5[2]) 
             : index / BIG5_TRAILS_PER_LEAD;
     const std::int32_t r = index - BIG5_TRAILS_PER_LEAD * q; // sign of index
     big5[0] = low_byte(q + BIG5_LEAD_FIRST);
-    // r < 63 ? r + 0x40 : r + 0x62, without a branch to mispredict
-    big5[1] = low_byte(r + 0x40 + (0x22 & -static_cast<std::int32_t>(r >= 63)));
+    // the low band, or the high band past the gap, without a branch to mispredict
+    big5[1] = low_byte(r + BIG5_TRAIL_LOW_FIRST +
+                       (BIG5_TRAIL_GAP & -static_cast<std::int32_t>(r >= BIG5_TRAILS_LOW)));
     return big5;
 }
 
@@ -118,58 +129,6 @@ constexpr CNSCode cns_of_index(std::int32_t index) {
     CNSCode code{};
     index_to_cns(index, code.data());
     return code;
-}
-
-// Shift states of the stream: the character set its bytes are in. The
-// kernels compute them as the numbers 0 to 2 (state_of, number_of).
-enum class ShiftState : std::int32_t { SHIFT_ASCII = 0, SHIFT_PLANE1 = 1, SHIFT_PLANE2 = 2 };
-using enum ShiftState;
-
-constexpr ShiftState state_of(std::int32_t number) {
-    return static_cast<ShiftState>(number);
-}
-
-constexpr std::int32_t number_of(ShiftState state) {
-    return static_cast<std::int32_t>(state);
-}
-
-// What the escape recogniser answers of a whole escape: the state of the
-// designator it is, or SHIFT_INVALID for one that is none, which is never
-// a state.
-using EscapeAnswer = std::optional<ShiftState>;
-inline constexpr EscapeAnswer SHIFT_INVALID = std::nullopt;
-
-inline constexpr std::uint8_t ESC = 0x1B;
-
-struct Designator {
-    std::uint8_t bytes[4];
-    std::size_t size;
-};
-
-// ISO/IEC 2022 designations into G0, by shift state, or by its number as
-// the kernels compute it.
-struct DesignatorTable {
-    Designator entries[3];
-
-    constexpr const Designator& operator[](ShiftState state) const {
-        return entries[number_of(state)];
-    }
-    constexpr const Designator& operator[](std::int32_t number) const { return entries[number]; }
-};
-
-inline constexpr DesignatorTable DESIGNATORS = {{
-    {{ESC, '(', 'B'}, 3},      // SHIFT_ASCII
-    {{ESC, '$', '(', 'G'}, 4}, // SHIFT_PLANE1
-    {{ESC, '$', '(', 'H'}, 4}, // SHIFT_PLANE2
-}};
-
-// A CNS plane byte and the shift state that carries it.
-constexpr ShiftState shift_of_plane(std::uint8_t plane) {
-    return plane == CNS_PLANE1 ? SHIFT_PLANE1 : SHIFT_PLANE2;
-}
-
-constexpr std::uint8_t plane_of_shift(ShiftState state) {
-    return state == SHIFT_PLANE1 ? CNS_PLANE1 : CNS_PLANE2;
 }
 
 // A row of an offset table: the first index it covers, and what it adds.

@@ -5,11 +5,17 @@
 #ifndef BIG5CNS_VECTOR512_H
 #define BIG5CNS_VECTOR512_H
 
-#if defined(__x86_64__)
 #include "cpu.h"
+
+#if BIG5CNS_X86_KERNELS
+#include "codespace.h"
 #include "offset_table.h"
 
+#if defined(BIG5CNS_EMULATED)
+#include "emulated_x86.h" // the intrinsics over SIMDe, for the tests
+#else
 #include <immintrin.h>
+#endif
 
 #include <cstdint>
 
@@ -26,6 +32,15 @@
 #endif
 
 #define BIG5CNS_AVX512 BIG5CNS_TARGET(BIG5CNS_AVX512_FEATURES)
+
+// The stages of a 64-byte block, each inlined into its kernel, named for
+// what they find.
+#define BIG5CNS_STAGE BIG5CNS_AVX512 inline __attribute__((always_inline))
+
+// The steps, compiled for AVX-512 where an AVX-512 kernel takes them in.
+BIG5CNS_TARGET_BEGIN(BIG5CNS_AVX512_FEATURES)
+#include "steps.h"
+BIG5CNS_TARGET_END
 
 BIG5CNS_AVX512_CODE_BEGIN
 
@@ -85,6 +100,19 @@ template <const OffsetPermutes& P> BIG5CNS_AVX512 inline __m512i offsets32(__m51
     const __mmask32 single = _mm512_cmpeq_epi16_mask(look_up(P.singleton, h), index);
     return _mm512_mask_add_epi16(offset, single, offset, look_up(P.singleton_delta, h));
 }
+
+// The lane type of the steps (steps.h): 16-bit lanes of AVX-512, a mask a
+// bit a lane.
+struct Lanes512 {
+    BIG5CNS_LANE_OPERATIONS(BIG5CNS_AVX512, 512, __mmask32)
+    BIG5CNS_AVX512 static Mask gt(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+    BIG5CNS_AVX512 static V add_where(Mask m, V a, V b) {
+        return _mm512_mask_add_epi16(a, m, a, b);
+    }
+};
+
+// The last bit of a mask of a block's 64 bytes.
+inline constexpr int BLOCK_LAST = 63;
 
 } // namespace big5cns::avx512
 

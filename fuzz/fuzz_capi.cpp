@@ -22,7 +22,7 @@ using Faults = std::vector<std::pair<std::int32_t, std::uint64_t>>;
 
 // What a text gives through the byte loop, all at once.
 template <class Converter> void byte_loop(const std::string& in, std::string& out, Faults& faults) {
-    Converter c(Path::plain);
+    Converter c(Isa::byte_loop);
     std::vector<std::uint8_t> buf(4 * in.size() + 64);
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());
     std::size_t at = 0, left = in.size();

@@ -47,10 +47,10 @@ Given feed(Stream& stream, const std::string& in, std::uint64_t seed, bool whole
 }
 
 template <class Stream> void compare(const std::string& in, const char* what) {
-    Stream plain(Path::plain);
+    Stream plain(Isa::byte_loop);
     const Given want = feed(plain, in, 0, true);
-    for (Path path : {Path::plain, Path::avx2, Path::avx512, Path::fastest}) {
-        if (!path_available(path)) continue;
+    for (Isa path : {Isa::byte_loop, Isa::plain, Isa::avx2, Isa::avx512}) {
+        if (!processor_runs(path)) continue;
         Stream stream(path);
         const Given got = feed(stream, in, fuzz::seed_of(in), false);
         if (got.out != want.out || got.faults != want.faults) fuzz::fail(what);

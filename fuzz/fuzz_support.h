@@ -36,13 +36,12 @@ inline std::vector<std::size_t> random_reads(const std::string& in) {
     return reads;
 }
 
-template <class Converter>
-test::Captured run_whole(const std::string& in, Path path = Path::fastest) {
+template <class Converter> test::Captured run_whole(const std::string& in, Isa path = best_isa()) {
     return test::run_on_memory(Converter(path), in, SIZE_MAX, "prog");
 }
 
 template <class Converter>
-test::Captured run_chunked(const std::string& in, Path path = Path::fastest) {
+test::Captured run_chunked(const std::string& in, Isa path = best_isa()) {
     test::MemorySource source(in, random_reads(in),
                               seed_of(in) % test::MemorySource::poison_cycle());
     return test::run_on(Converter(path), source, "prog");

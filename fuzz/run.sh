@@ -7,10 +7,15 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 
 scripts/need-packages clang libclang-rt-14-dev cmake make
+scripts/need-packages libsimde-dev
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
-for target in big5tocns cnstobig5 roundtrip paths stream capi; do
+for target in big5tocns cnstobig5 roundtrip paths stream capi paths_emulated stream_emulated; do
+    if [ ! -x build/fuzz/fuzz/fuzz_$target ]; then
+        echo "== fuzz_$target: not built (SIMDe is not installed)"
+        continue
+    fi
     work=build/fuzz/corpus-$target
     log=build/fuzz/fuzz_$target.log
     mkdir -p "$work"
@@ -18,7 +23,7 @@ for target in big5tocns cnstobig5 roundtrip paths stream capi; do
     # A finding stops the target with a non-zero status and leaves its
     # input in build/fuzz/.
     if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -max_len=16384 \
-        -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+        -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" "fuzz/corpus/${target%_emulated}" >"$log" 2>&1; then
         tail -n 40 "$log" >&2
         echo "fuzz_$target: finding, see $log" >&2
         exit 1

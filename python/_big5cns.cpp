@@ -10,6 +10,7 @@
 #include "big5cns.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,8 @@ PyObject* conversion_error = nullptr; // big5cns.ConversionError
 
 enum class Errors { strict, ignore };
 
-bool errors_of(const char* name, Errors& e) {
+// errors by name; fn names the function in the message if it is neither.
+bool errors_of(const char* fn, const char* name, Errors& e) {
     if (!name || std::strcmp(name, "strict") == 0) {
         e = Errors::strict;
         return true;
@@ -34,12 +36,35 @@ bool errors_of(const char* name, Errors& e) {
         e = Errors::ignore;
         return true;
     }
-    PyErr_Format(PyExc_ValueError, "errors must be 'strict' or 'ignore', not '%s'", name);
+    PyErr_Format(PyExc_ValueError, "%s(): errors must be 'strict' or 'ignore', not '%s'", fn, name);
     return false;
 }
 
 const char* kind_name(big5cns_fault_kind kind) {
     return kind == BIG5CNS_INCOMPLETE_HANZI ? "incomplete_hanzi" : "invalid_escape";
+}
+
+// data's bytes, or an error that names fn: a user sees which call refused.
+bool view_of(const char* fn, PyObject* data, Py_buffer& view) {
+    if (!PyObject_CheckBuffer(data)) {
+        PyObject* type = PyType_GetName(Py_TYPE(data));
+        if (type)
+            PyErr_Format(PyExc_TypeError,
+                         "%s() argument 'data' must be a bytes-like object, not '%U'", fn, type);
+        Py_XDECREF(type);
+        return false;
+    }
+    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) == 0) return true;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* text = value ? PyObject_Str(value) : nullptr;
+    if (text) PyErr_Format(type, "%s() argument 'data': %U", fn, text);
+    Py_XDECREF(text);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    return false;
 }
 
 // A fault, with where its input starts, where the output stood, and how
@@ -51,22 +76,6 @@ struct Fault {
     std::size_t input_at;
 };
 
-// A large output in huge pages where the system allows it: a fresh buffer
-// of tens of megabytes otherwise spends as long taking page faults as the
-// conversion takes. Nothing changes if it is refused.
-void prefer_huge_pages(void* p, std::size_t n) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HUGE = 2u << 20;
-    if (n < 4 * HUGE) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (at + HUGE - 1) & ~(HUGE - 1);
-    const std::uintptr_t last = (at + n) & ~(HUGE - 1);
-    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)p, (void)n;
-#endif
-}
-
 // The most output that n bytes of input can give, with what a stream may
 // hold from before and room for the fast paths.
 std::size_t bound(big5cns_direction d, std::size_t n) {
@@ -74,7 +83,8 @@ std::size_t bound(big5cns_direction d, std::size_t n) {
 }
 
 // One call's work, done without the GIL: converts in into out, then ends
-// the text if finish. Stops just after the first fault if stop_at_fault.
+// the text if finish. Stops just after the first fault if stop_at_fault;
+// a text ends even so, so that the next call starts a new one.
 struct Work {
     big5cns_stream* s;
     const unsigned char* in;
@@ -102,7 +112,83 @@ struct Work {
         while (again(big5cns_convert(s, &in, &in_left, &at, &room))) continue;
         if (status != BIG5CNS_OK || !finish) return;
         while (again(big5cns_finish(s, &at, &room))) continue;
+        // A fault of the end comes after all its output: one more call
+        // gives nothing, and starts the stream anew.
+        if (status == BIG5CNS_FAULT) (void)big5cns_finish(s, &at, &room);
     }
+};
+
+// A large output in huge pages where the system allows it: a fresh buffer
+// of tens of megabytes otherwise spends as long taking page faults as the
+// conversion takes. The first large call of a process gains the most
+// (make bench shows it beside the later ones); nothing changes if the
+// system refuses.
+void prefer_huge_pages(unsigned char* p, std::size_t n) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HUGE = 2u << 20;
+    if (n < 4 * HUGE) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (at + HUGE - 1) & ~(HUGE - 1);
+    const std::uintptr_t last = (at + n) & ~(HUGE - 1);
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)p, (void)n;
+#endif
+}
+
+// Where a call's output is made. A small one is converted into a buffer of
+// this thread's and copied out at its size; a large one is converted in
+// place, into a result at its bound, whose pages past the end are given
+// back, so that every result holds its own bytes alone.
+class Output {
+  public:
+    explicit Output(std::size_t cap) : cap_(cap) {
+        if (cap <= SCRATCH) {
+            thread_local std::vector<unsigned char> scratch(SCRATCH + 1);
+            bytes_ = scratch.data();
+            return;
+        }
+        result_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(cap));
+        if (result_) bytes_ = reinterpret_cast<unsigned char*>(PyBytes_AsString(result_));
+        if (bytes_) prefer_huge_pages(bytes_, cap);
+    }
+    ~Output() { Py_XDECREF(result_); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    unsigned char* bytes() const { return bytes_; } // nullptr with an exception set
+    std::size_t cap() const { return cap_; }
+
+    // The result, its first n bytes.
+    PyObject* take(std::size_t n) {
+        if (!result_)
+            return PyBytes_FromStringAndSize(reinterpret_cast<char*>(bytes_),
+                                             static_cast<Py_ssize_t>(n));
+        Py_SET_SIZE(reinterpret_cast<PyVarObject*>(result_), static_cast<Py_ssize_t>(n));
+        bytes_[n] = '\0'; // as every bytes object ends
+        give_back(bytes_ + n + 1, bytes_ + cap_);
+        PyObject* r = result_;
+        result_ = nullptr;
+        return r;
+    }
+
+  private:
+    // The largest input (the GIL's bound) converted into the scratch buffer.
+    static constexpr std::size_t SCRATCH = 4 * WITHOUT_GIL + 256;
+
+    // The whole pages in [from, to): never read again, only freed.
+    static void give_back(unsigned char* from, unsigned char* to) {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t first =
+            (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+        if (last > first)
+            (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
+    std::size_t cap_;
+    PyObject* result_ = nullptr;
+    unsigned char* bytes_ = nullptr;
 };
 
 // What a conversion gave: the output, or nullptr with an exception set.
@@ -110,29 +196,26 @@ struct Converted {
     PyObject* out;
     std::vector<Fault> faults;
     std::size_t taken;
+    bool refused = false; // the stream refused the call, and was started anew
 };
 
-// Converts data (a bytes-like object, or nullptr for none) on stream s,
-// ending the text if finish, and stopping after the first fault if strict,
-// where it raises ConversionError with the output up to the fault.
-Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool finish,
-                  Errors errors) {
+// Converts data (a bytes-like object, or nullptr for none) on stream s for
+// the function fn, ending the text if finish, and stopping after the first
+// fault if strict, where it raises ConversionError with the output up to
+// the fault.
+Converted convert(const char* fn, big5cns_stream* s, big5cns_direction d, PyObject* data,
+                  bool finish, Errors errors) {
     Py_buffer view{};
-    if (data && PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return {nullptr, {}, 0};
+    if (data && !view_of(fn, data, view)) return {nullptr, {}, 0};
     const std::size_t n = data ? static_cast<std::size_t>(view.len) : 0;
-    // The output is allocated once, at its bound, converted into in place
-    // (no one else sees it yet), and shrunk to what was given: a large one
-    // has pages only where it was written.
-    const std::size_t cap = bound(d, n);
-    PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(cap));
-    if (!result) {
+    Output output(bound(d, n));
+    unsigned char* out = output.bytes();
+    if (!out) {
         if (data) PyBuffer_Release(&view);
         return {nullptr, {}, 0};
     }
-    auto* out = reinterpret_cast<unsigned char*>(PyBytes_AsString(result));
-    prefer_huge_pages(out, cap);
     const auto* in = static_cast<const unsigned char*>(data ? view.buf : nullptr);
-    Work w{s, in ? in : out, n, out, out, cap, finish, errors == Errors::strict, {}};
+    Work w{s, in ? in : out, n, out, out, output.cap(), finish, errors == Errors::strict, {}};
     if (static_cast<Py_ssize_t>(n) >= WITHOUT_GIL) {
         Py_BEGIN_ALLOW_THREADS w.run();
         Py_END_ALLOW_THREADS
@@ -142,28 +225,25 @@ Converted convert(big5cns_stream* s, big5cns_direction d, PyObject* data, bool f
     if (data) PyBuffer_Release(&view);
     Converted r{nullptr, std::move(w.faults), n - w.in_left};
     if (w.status == BIG5CNS_INVALID_CALL) {
-        Py_DECREF(result);
-        PyErr_SetString(PyExc_RuntimeError, "big5cns: the stream refused the call");
+        big5cns_init(s, d); // what the stream held is lost: a new text
+        r.refused = true;
+        PyErr_Format(PyExc_RuntimeError, "%s(): the stream refused the call", fn);
     } else if (errors == Errors::strict && !r.faults.empty()) {
         const Fault& f = r.faults.front();
-        PyObject* output = PyBytes_FromStringAndSize(reinterpret_cast<char*>(out),
-                                                     static_cast<Py_ssize_t>(f.output_at));
-        PyObject* e = output
+        PyObject* before = output.take(f.output_at);
+        PyObject* e = before
                           ? PyObject_CallFunction(conversion_error, "ssKOn",
                                                   big5cns_fault_message(f.kind), kind_name(f.kind),
-                                                  static_cast<unsigned long long>(f.offset), output,
+                                                  static_cast<unsigned long long>(f.offset), before,
                                                   static_cast<Py_ssize_t>(r.taken))
                           : nullptr;
         if (e) {
             PyErr_SetObject(conversion_error, e);
             Py_DECREF(e);
         }
-        Py_XDECREF(output);
-        Py_DECREF(result);
+        Py_XDECREF(before);
     } else {
-        Py_SET_SIZE(reinterpret_cast<PyVarObject*>(result), w.at - out);
-        *w.at = '\0'; // as every bytes object ends
-        r.out = result;
+        r.out = output.take(static_cast<std::size_t>(w.at - out));
     }
     return r;
 }
@@ -185,52 +265,81 @@ PyObject* faults_list(const std::vector<Fault>& faults) {
 }
 
 // The one-shot functions.
-PyObject* one_shot(big5cns_direction d, PyObject* args, PyObject* kwargs) {
+PyObject* one_shot(const char* format, big5cns_direction d, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"data", "errors", nullptr};
     PyObject* data;
     const char* errors_name = "strict";
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|s", const_cast<char**>(keywords), &data,
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &data,
                                      &errors_name))
         return nullptr;
+    const char* fn = std::strchr(format, ':') + 1;
     Errors errors;
-    if (!errors_of(errors_name, errors)) return nullptr;
+    if (!errors_of(fn, errors_name, errors)) return nullptr;
     big5cns_stream s;
     big5cns_init(&s, d);
-    return convert(&s, d, data, true, errors).out;
+    return convert(fn, &s, d, data, true, errors).out;
 }
 
 PyObject* big5_to_cns(PyObject*, PyObject* args, PyObject* kwargs) {
-    return one_shot(BIG5CNS_BIG5_TO_CNS, args, kwargs);
+    return one_shot("O|s:big5_to_cns", BIG5CNS_BIG5_TO_CNS, args, kwargs);
 }
 
 PyObject* cns_to_big5(PyObject*, PyObject* args, PyObject* kwargs) {
-    return one_shot(BIG5CNS_CNS_TO_BIG5, args, kwargs);
+    return one_shot("O|s:cns_to_big5", BIG5CNS_CNS_TO_BIG5, args, kwargs);
 }
 
-// An incremental converter.
+// An incremental converter. Its faults are those of the text in hand: they
+// stay after finish() ends it, until the next text starts.
 struct Converter {
     PyObject_HEAD big5cns_stream s;
     big5cns_direction direction;
     Errors errors;
-    bool busy; // a call of another thread is converting without the GIL
+    bool busy;  // a call of another thread is converting without the GIL
+    bool ended; // finish() ended the text: the next call starts another
     PyObject* faults;
 };
+
+// The names of the calls, as messages give them.
+struct Names {
+    const char* init;
+    const char* convert;
+    const char* finish;
+    const char* reset;
+};
+
+const Names& names_of(const Converter* c) {
+    static constexpr Names big5tocns{"Big5toCNS", "Big5toCNS.convert", "Big5toCNS.finish",
+                                     "Big5toCNS.reset"};
+    static constexpr Names cnstobig5{"CNStoBig5", "CNStoBig5.convert", "CNStoBig5.finish",
+                                     "CNStoBig5.reset"};
+    return c->direction == BIG5CNS_BIG5_TO_CNS ? big5tocns : cnstobig5;
+}
 
 int converter_init(PyObject* self, PyObject* args, PyObject* kwargs, big5cns_direction d) {
     static const char* keywords[] = {"errors", nullptr};
     const char* errors_name = "strict";
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|s", const_cast<char**>(keywords),
+    const char* format = d == BIG5CNS_BIG5_TO_CNS ? "|s:Big5toCNS" : "|s:CNStoBig5";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords),
                                      &errors_name))
         return -1;
     auto* c = reinterpret_cast<Converter*>(self);
-    if (!errors_of(errors_name, c->errors)) return -1;
+    if (c->busy) {
+        PyErr_Format(PyExc_RuntimeError, "%s(): the converter is in use in another thread",
+                     format + 3);
+        return -1;
+    }
+    Errors errors;
+    if (!errors_of(format + 3, errors_name, errors)) return -1;
+    PyObject* faults = PyList_New(0);
+    if (!faults) return -1;
     big5cns_init(&c->s, d);
     c->direction = d;
-    c->busy = false;
+    c->errors = errors;
+    c->ended = false;
     PyObject* old = c->faults;
-    c->faults = PyList_New(0);
+    c->faults = faults;
     Py_XDECREF(old);
-    return c->faults ? 0 : -1;
+    return 0;
 }
 
 int big5tocns_init(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -241,25 +350,31 @@ int cnstobig5_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     return converter_init(self, args, kwargs, BIG5CNS_CNS_TO_BIG5);
 }
 
-// Whether the converter can take a call now; raises if not.
-bool usable(Converter* c) {
+// Whether the converter can take a call of fn now; raises if not.
+bool usable(Converter* c, const char* fn) {
     if (!c->faults) {
-        PyErr_SetString(PyExc_RuntimeError, "big5cns: the converter was not initialised");
+        PyErr_Format(PyExc_RuntimeError, "%s(): the converter was not initialised", fn);
         return false;
     }
     if (c->busy) {
-        PyErr_SetString(PyExc_RuntimeError, "big5cns: the converter is in use in another thread");
+        PyErr_Format(PyExc_RuntimeError, "%s(): the converter is in use in another thread", fn);
         return false;
     }
     return true;
 }
 
-// A conversion on the converter, its faults added to .faults.
-Converted step(Converter* c, PyObject* data, bool finish, Errors errors) {
-    if (!usable(c)) return {nullptr, {}, 0};
+// A conversion on the converter, its faults added to .faults; a call after
+// the end of a text starts the next one.
+Converted step(Converter* c, const char* fn, PyObject* data, bool finish, Errors errors) {
+    if (!usable(c, fn)) return {nullptr, {}, 0};
+    if (c->ended && PyList_SetSlice(c->faults, 0, PyList_Size(c->faults), nullptr) != 0)
+        return {nullptr, {}, 0};
+    c->ended = false;
     c->busy = true;
-    Converted r = convert(&c->s, c->direction, data, finish, errors);
+    Converted r = convert(fn, &c->s, c->direction, data, finish, errors);
     c->busy = false;
+    // The text ended, by a fault at its end as well, or was dropped.
+    c->ended = finish || r.refused;
     for (const Fault& f : r.faults) {
         PyObject* t =
             Py_BuildValue("(sK)", kind_name(f.kind), static_cast<unsigned long long>(f.offset));
@@ -275,15 +390,25 @@ Converted step(Converter* c, PyObject* data, bool finish, Errors errors) {
 
 PyObject* converter_convert(PyObject* self, PyObject* data) {
     auto* c = reinterpret_cast<Converter*>(self);
-    return step(c, data, false, c->errors).out;
+    return step(c, names_of(c).convert, data, false, c->errors).out;
 }
 
 PyObject* converter_finish(PyObject* self, PyObject*) {
     auto* c = reinterpret_cast<Converter*>(self);
-    return step(c, nullptr, true, c->errors).out;
+    return step(c, names_of(c).finish, nullptr, true, c->errors).out;
 }
 
-// The faults of the whole stream so far, as (kind, offset) tuples.
+// Drops what the stream holds and the faults: the next call starts a text.
+PyObject* converter_reset(PyObject* self, PyObject*) {
+    auto* c = reinterpret_cast<Converter*>(self);
+    if (!usable(c, names_of(c).reset)) return nullptr;
+    if (PyList_SetSlice(c->faults, 0, PyList_Size(c->faults), nullptr) != 0) return nullptr;
+    big5cns_init(&c->s, c->direction);
+    c->ended = false;
+    Py_RETURN_NONE;
+}
+
+// The faults of the text so far, as (kind, offset) tuples.
 PyObject* converter_faults(PyObject* self, void*) {
     auto* c = reinterpret_cast<Converter*>(self);
     if (!c->faults) return PyList_New(0);
@@ -297,7 +422,8 @@ PyObject* converter_convert_marked(PyObject* self, PyObject* args) {
     int final = 0;
     if (!PyArg_ParseTuple(args, "O|p", &data, &final)) return nullptr;
     // Every fault, marked, whatever the converter's errors.
-    Converted r = step(reinterpret_cast<Converter*>(self), data, final != 0, Errors::ignore);
+    Converted r = step(reinterpret_cast<Converter*>(self), "_convert_marked", data, final != 0,
+                       Errors::ignore);
     if (!r.out) return nullptr;
     PyObject* list = faults_list(r.faults);
     PyObject* t = list ? PyTuple_Pack(2, r.out, list) : nullptr;
@@ -397,11 +523,19 @@ void converter_dealloc(PyObject* self) {
 
 PyMethodDef converter_methods[] = {
     {"convert", converter_convert, METH_O,
-     "convert(data) -> bytes\n\nConverts the next chunk, of any size, cut anywhere: a unit cut "
-     "by its end waits for the next chunk."},
+     "convert($self, data, /)\n--\n\nConverts the next chunk, any bytes-like object of any size, "
+     "cut "
+     "anywhere: a unit cut by its end waits for the next chunk. In errors='strict' mode a fault "
+     "raises ConversionError, whose taken says how much of the chunk went with it: the object "
+     "goes on from there with the rest of it."},
     {"finish", converter_finish, METH_NOARGS,
-     "finish() -> bytes\n\nEnds the text: what is left, and for Big5 to CNS the return to "
-     "ASCII. After it the object starts a new text, as a new one would."},
+     "finish($self, /)\n--\n\nEnds the text and gives what is left, for Big5 to CNS the return to "
+     "ASCII. In errors='strict' mode a text that ends inside a unit raises ConversionError, "
+     "whose output is all the text's output; the text ends even so. Either way, the next call "
+     "starts a new text, and .faults keeps those of the ended one until then."},
+    {"reset", converter_reset, METH_NOARGS,
+     "reset($self, /)\n--\n\nDrops the text in hand, what it holds and its faults, with no "
+     "output: the next call starts a new text."},
     {"_convert_marked", converter_convert_marked, METH_VARARGS,
      "_convert_marked(data, final=False) -> (bytes, faults): for the codec."},
     {"_state", converter_state, METH_NOARGS, "_state() -> bytes: for the codec."},
@@ -412,17 +546,28 @@ PyMethodDef converter_methods[] = {
 
 PyGetSetDef converter_getset[] = {
     {"faults", converter_faults, nullptr,
-     "The faults of the input so far, as (kind, offset) tuples, offset from the start of the "
-     "text; kind 'incomplete_hanzi' or 'invalid_escape'.",
+     "The faults of the text in hand, or of the one that finish() ended, as (kind, offset) "
+     "tuples, offset from the start of the text; kind 'incomplete_hanzi' or 'invalid_escape'.",
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot big5tocns_slots[] = {
     {Py_tp_doc,
-     const_cast<char*>("Big5toCNS(errors='strict')\n\nBig5 text to the CNS text stream, fed in "
-                       "chunks. errors='strict' raises ConversionError at a fault; 'ignore' drops "
-                       "the faulty bytes and goes on. Either way the faults are in .faults.")},
+     const_cast<char*>("Big5toCNS(errors='strict')\n--\n\n"
+                       "Big5 text to the CNS text stream, fed in chunks. errors='strict' raises "
+                       "ConversionError at a fault; 'ignore' drops the faulty bytes and goes on. "
+                       "Either way the faults of the text are in .faults.\n\n"
+                       "    >>> c = Big5toCNS()\n"
+                       "    >>> c.convert(b'A\\xa4@\\xa4')\n"
+                       "    b'A\\x1b$(GD!'\n"
+                       "    >>> c.finish()\n"
+                       "    Traceback (most recent call last):\n"
+                       "    big5cns.ConversionError: incomplete hanzi at byte 3\n"
+                       "    >>> c.faults\n"
+                       "    [('incomplete_hanzi', 3)]\n"
+                       "    >>> c.convert(b'\\xa4@') + c.finish()\n"
+                       "    b'\\x1b$(GD!\\x1b(B'\n")},
     {Py_tp_init, reinterpret_cast<void*>(big5tocns_init)},
     {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
     {Py_tp_dealloc, reinterpret_cast<void*>(converter_dealloc)},
@@ -433,9 +578,16 @@ PyType_Slot big5tocns_slots[] = {
 
 PyType_Slot cnstobig5_slots[] = {
     {Py_tp_doc,
-     const_cast<char*>("CNStoBig5(errors='strict')\n\nThe CNS text stream to Big5 text, fed in "
-                       "chunks. errors='strict' raises ConversionError at a fault; 'ignore' drops "
-                       "the faulty bytes and goes on. Either way the faults are in .faults.")},
+     const_cast<char*>(
+         "CNStoBig5(errors='strict')\n--\n\n"
+         "The CNS text stream to Big5 text, fed in chunks. errors='strict' raises "
+         "ConversionError at a fault; 'ignore' drops the faulty bytes and goes on. "
+         "Either way the faults of the text are in .faults.\n\n"
+         "    >>> c = CNStoBig5(errors='ignore')\n"
+         "    >>> c.convert(b'a\\x1b$(GD') + c.convert(b'!\\x1b(B\\x1b(Jb') + c.finish()\n"
+         "    b'a\\xa4@b'\n"
+         "    >>> c.faults\n"
+         "    [('invalid_escape', 10)]\n")},
     {Py_tp_init, reinterpret_cast<void*>(cnstobig5_init)},
     {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
     {Py_tp_dealloc, reinterpret_cast<void*>(converter_dealloc)},
@@ -455,14 +607,25 @@ PyObject* codec_decode(PyObject*, PyObject* args);
 PyMethodDef module_methods[] = {
     {"big5_to_cns", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(big5_to_cns)),
      METH_VARARGS | METH_KEYWORDS,
-     "big5_to_cns(data, errors='strict') -> bytes\n\nBig5 text, any bytes-like object, to the "
-     "CNS text stream. errors='strict' raises ConversionError at the first fault; 'ignore' "
-     "converts as big5tocns does, dropping faulty bytes."},
+     "big5_to_cns($module, /, data, errors='strict')\n--\n\n"
+     "Big5 text, any bytes-like object, to the CNS text stream. errors='strict' raises "
+     "ConversionError at the first fault; 'ignore' converts as big5tocns does, dropping faulty "
+     "bytes.\n\n"
+     "    >>> big5_to_cns(b'A\\xa4@')\n"
+     "    b'A\\x1b$(GD!\\x1b(B'\n"
+     "    >>> big5_to_cns(b'A\\xa4', errors='ignore')\n"
+     "    b'A'\n"},
     {"cns_to_big5", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cns_to_big5)),
      METH_VARARGS | METH_KEYWORDS,
-     "cns_to_big5(data, errors='strict') -> bytes\n\nThe CNS text stream, any bytes-like "
-     "object, to Big5 text. errors='strict' raises ConversionError at the first fault; "
-     "'ignore' converts as cnstobig5 does, dropping faulty bytes."},
+     "cns_to_big5($module, /, data, errors='strict')\n--\n\n"
+     "The CNS text stream, any bytes-like object, to Big5 text. errors='strict' raises "
+     "ConversionError at the first fault; 'ignore' converts as cnstobig5 does, dropping faulty "
+     "bytes.\n\n"
+     "    >>> cns_to_big5(b'A\\x1b$(GD!\\x1b(B')\n"
+     "    b'A\\xa4@'\n"
+     "    >>> cns_to_big5(b'a\\x1b(Jb')\n"
+     "    Traceback (most recent call last):\n"
+     "    big5cns.ConversionError: invalid escape sequence at byte 1\n"},
     {"_codec_decode", codec_decode, METH_VARARGS, "_codec_decode(...): for the text codec."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -377,7 +377,7 @@ TEST(CInterface, AFaultIsForgottenByTheNextCall) {
     }
     // The converters themselves, where a finish that gives ok after a
     // fault does not start the stream again.
-    for (Path path : {Path::plain, Path::fastest}) {
+    for (Isa path : {Isa::byte_loop, best_isa()}) {
         std::uint8_t out[16];
         Big5toCNSConverter b(path);
         b.convert(reinterpret_cast<const std::uint8_t*>("\xA4"), 1, out, sizeof out);

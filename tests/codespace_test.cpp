@@ -2,6 +2,7 @@
 // The index conversions of both code spaces.
 #include "codes.h"
 #include "codespace.h"
+#include "designators.h"
 
 #include <gtest/gtest.h>
 

@@ -89,8 +89,9 @@ std::size_t all_room(const void* p) {
     return std::min<std::uintptr_t>(left, PTRDIFF_MAX);
 }
 
-template <class Converter> Call converter_call(Path path) {
-    auto c = std::make_shared<Converter>(path);
+template <class Converter> Call converter_call(Isa isa) {
+    auto c = std::make_shared<Converter>(isa);
+    EXPECT_EQ(name_of(c->table()), std::string(name_of(isa))) << "the table run";
     return [c](const unsigned char** in, std::size_t* in_left, unsigned char** out,
                std::size_t* out_left) {
         const std::size_t room = std::min(*out_left, all_room(*out));
@@ -112,14 +113,12 @@ std::vector<Way> ways() {
                                      : big5cns_finish(s.get(), out, out_left);
                        };
                    }});
-    const std::pair<const char*, Path> paths[] = {
-        {"byte loop", Path::plain}, {"avx2", Path::avx2}, {"avx512", Path::avx512}};
-    for (auto [name, path] : paths) {
-        if (!path_available(path)) continue;
-        all.push_back({name, [path = path](big5cns_direction d) {
+    for (Isa isa : {Isa::byte_loop, Isa::plain, Isa::avx2, Isa::avx512}) {
+        if (!processor_runs(isa)) continue;
+        all.push_back({name_of(isa), [isa](big5cns_direction d) {
                            return d == BIG5CNS_BIG5_TO_CNS
-                                      ? converter_call<Big5toCNSConverter>(path)
-                                      : converter_call<CNStoBig5Converter>(path);
+                                      ? converter_call<Big5toCNSConverter>(isa)
+                                      : converter_call<CNStoBig5Converter>(isa);
                        }});
     }
     return all;

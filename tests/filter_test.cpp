@@ -4,6 +4,7 @@
 #include "cnstobig5.h"
 #include "codes.h"
 #include "corpus.h"
+#include "memory_io.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,33 @@ TEST(RoundTrip, CodeSpaceThroughBothPrograms) {
     }
     EXPECT_EQ(changed, 135);
     EXPECT_TRUE(back.out == expected);
+}
+
+// Each path that BIG5CNS_ISA caps the programs at gives the bytes and
+// messages of the byte loop, through both programs, on the test corpora; a
+// value that names no path is ignored.
+TEST(Paths, EveryPathThroughTheEnvironmentGivesTheByteLoopsBytes) {
+    const std::string mixed = test::mixed_big5(300 * 1024, 31);
+    const std::string corpora[] = {
+        test::big5_code_space(), mixed, test::mixed_cns(300 * 1024, 32),
+        test::run_on_memory(Big5toCNSConverter(Isa::byte_loop), mixed).out,
+        test::random_bytes(100 * 1024, 33)};
+    for (const char* isa : {"plain", "avx2", "avx512", "sse2"}) {
+        test::Options options;
+        options.env = {std::string("BIG5CNS_ISA=") + isa};
+        for (const std::string& in : corpora) {
+            const test::Captured to_cns =
+                test::run_on_memory(Big5toCNSConverter(Isa::byte_loop), in, SIZE_MAX, "prog");
+            const test::Captured to_big5 =
+                test::run_on_memory(CNStoBig5Converter(Isa::byte_loop), in, SIZE_MAX, "prog");
+            for (const auto& [program, want] :
+                 {std::pair{BIG5TOCNS, &to_cns}, std::pair{CNSTOBIG5, &to_big5}}) {
+                const test::Outcome o = test::run(program, in, options);
+                ASSERT_TRUE(o.out == want->out) << program << ", BIG5CNS_ISA=" << isa;
+                ASSERT_EQ(o.err, want->err) << program << ", BIG5CNS_ISA=" << isa;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@ for tool in pkg-config cc c++; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 fail() { echo "$*"; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/big5tocns bin/cnstobig5 share/man/man1/big5tocns.1.gz share/man/man1/cnstobig5.1.gz \
@@ -138,10 +139,14 @@ got=$(cd "$tmp/app" && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH build="$build" 
     cmake() { command cmake "$@" >/dev/null; }
     . ./commands.sh' 2>/dev/null | od -An -tx1 | tr -d " \n")
 [ "$got" = "$(printf '%s%s' "$want_c" "$want_c" | tr -d ' \n')" ] || fail "README prefix section: wrong output: $got"
-# The Python module where the prefix keeps it, with its library.
-if module=$(find "$tmp/prefix" -name _big5cns.abi3.so | head -n 1) && [ -n "$module" ]; then
-    got=$(env -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$(dirname "$module")")" /usr/bin/python3 -c \
-        'import big5cns; print(big5cns.big5_to_cns(b"\xa4@").hex())')
-    [ "$got" = "1b24284744211b2842" ] || fail "the installed Python module gave $got"
+# The Python module where the README's PYTHONPATH for a prefix finds it,
+# with its library and its metadata.
+if find "$tmp/prefix" -name _big5cns.abi3.so | grep -q .; then
+    minor=$(/usr/bin/python3 -c 'import sys; print(sys.version_info.minor)')
+    path=$(sed -n 's/^export PYTHONPATH=\$HOME\/opt\/\([^ ]*\).*/\1/p' "$src/README.md" | sed "s/python3\.11/python3.$minor/")
+    [ -n "$path" ] || fail "README: no PYTHONPATH for a prefix"
+    got=$(cd "$tmp" && env -u LD_LIBRARY_PATH PYTHONPATH="$tmp/prefix/$path" /usr/bin/python3 -c \
+        'import big5cns, importlib.metadata as m; print(big5cns.big5_to_cns(b"\xa4@").hex(), m.version("big5cns"))')
+    [ "$got" = "1b24284744211b2842 $version" ] || fail "the installed Python module, by the README's PYTHONPATH, gave $got"
 fi
 echo "consumers: C and C++ examples, find_package, pkg-config, static inside a shared object, the README's prefix section"

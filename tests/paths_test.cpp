@@ -12,22 +12,26 @@ namespace {
 using test::Captured;
 using Reads = std::vector<std::size_t>;
 
-// A program's shell on a path, its input in reads of the sizes given.
+// A program's shell on a path, its input in reads of the sizes given. The
+// table the converter runs must be the path's own, so that a row never
+// passes on another path's kernels.
 template <class Converter>
-Captured run_program(Path path, const std::string& in, Reads reads, std::size_t phase) {
+Captured run_program(Isa isa, const std::string& in, Reads reads, std::size_t phase) {
     test::MemorySource source(in, std::move(reads), phase);
-    return test::run_on(Converter(path), source, "p");
+    const Converter converter(isa);
+    EXPECT_EQ(name_of(converter.table()), std::string(name_of(isa))) << "the table run";
+    return test::run_on(converter, source, "p");
 }
 
 struct Program {
     const char* name;
-    Captured (*run)(Path, const std::string&, Reads, std::size_t);
+    Captured (*run)(Isa, const std::string&, Reads, std::size_t);
 
     Captured fast(const std::string& in, std::size_t chunk, std::size_t phase = 0) const {
-        return run(Path::fastest, in, {chunk}, phase);
+        return run(best_isa(), in, {chunk}, phase);
     }
-    Captured plain(const std::string& in, std::size_t chunk = SIZE_MAX) const {
-        return run(Path::plain, in, {chunk}, 0);
+    Captured byte_loop(const std::string& in, std::size_t chunk = SIZE_MAX) const {
+        return run(Isa::byte_loop, in, {chunk}, 0);
     }
 };
 
@@ -35,6 +39,15 @@ const Program PROGRAMS[] = {
     {"big5tocns", run_program<Big5toCNSConverter>},
     {"cnstobig5", run_program<CNStoBig5Converter>},
 };
+
+// The paths with bulk loops that this processor runs (a build over SIMDe
+// runs them all).
+std::vector<Isa> bulk_paths() {
+    std::vector<Isa> paths;
+    for (Isa isa : {Isa::plain, Isa::avx2, Isa::avx512})
+        if (processor_runs(isa)) paths.push_back(isa);
+    return paths;
+}
 
 struct Input {
     const char* what;
@@ -60,9 +73,9 @@ std::vector<Input> inputs() {
         {"mixed Big5", test::mixed_big5(600 * 1024, 1)},
         {"mixed CNS", test::mixed_cns(600 * 1024, 2)},
         {"random bytes", test::random_bytes(300 * 1024, 3)},
-        {"CNS of the code space", PROGRAMS[0].plain(code_space).out},
+        {"CNS of the code space", PROGRAMS[0].byte_loop(code_space).out},
         // Planes that change at every other character, across every edge.
-        {"CNS of mixed Big5", PROGRAMS[0].plain(test::mixed_big5(600 * 1024, 4)).out},
+        {"CNS of mixed Big5", PROGRAMS[0].byte_loop(test::mixed_big5(600 * 1024, 4)).out},
         {"ends in a lead byte", "abc\xA4\x40\xA4"},
         {"ends in an escape", "\x1B$(GD!\x1B$"},
         {"ASCII only", std::string(300 * 1024, 'a')},
@@ -75,15 +88,13 @@ const std::size_t CHUNKS[] = {1, 2, 3, 7, 4095, 65535, 65536, 65537, SIZE_MAX};
 TEST(Paths, SameResultForEveryChunkSize) {
     for (const auto& input : inputs()) {
         for (const auto& program : PROGRAMS) {
-            Captured want = program.plain(input.bytes);
+            Captured want = program.byte_loop(input.bytes);
             for (std::size_t chunk : CHUNKS) {
-                for (Path path : {Path::fastest, Path::plain}) {
-                    if (chunk == 1 && input.bytes.size() > 200000 && path == Path::plain)
-                        continue; // a read per byte through the plain path adds nothing
+                for (Isa path : bulk_paths()) {
                     Captured got = program.run(path, input.bytes, {chunk}, 0);
                     ASSERT_TRUE(got.out == want.out)
-                        << program.name << ", " << input.what << ", chunk " << chunk
-                        << (path == Path::fastest ? ", fast" : ", plain");
+                        << program.name << ", " << input.what << ", chunk " << chunk << ", "
+                        << name_of(path);
                     ASSERT_EQ(got.err, want.err) << program.name << ", " << input.what;
                     ASSERT_EQ(got.status, want.status);
                 }
@@ -115,12 +126,14 @@ TEST(Paths, NothingIsReadPastTheBytesRead) {
     }
     for (const auto& [program, input] :
          {std::pair{PROGRAMS[0], big5}, std::pair{PROGRAMS[1], cns}}) {
-        Captured want = program.plain(input);
-        for (std::size_t chunk = 1; chunk <= 140; ++chunk) {
-            Captured got = program.fast(input, chunk);
-            ASSERT_TRUE(got.out == want.out) << program.name << ", reads of " << chunk;
-            ASSERT_EQ(got.err, want.err) << program.name << ", reads of " << chunk;
-        }
+        Captured want = program.byte_loop(input);
+        for (Isa path : bulk_paths())
+            for (std::size_t chunk = 1; chunk <= 140; ++chunk) {
+                Captured got = program.run(path, input, {chunk}, 0);
+                ASSERT_TRUE(got.out == want.out)
+                    << program.name << ", reads of " << chunk << ", " << name_of(path);
+                ASSERT_EQ(got.err, want.err) << program.name << ", reads of " << chunk;
+            }
     }
 }
 
@@ -158,13 +171,15 @@ TEST(Paths, NothingIsReadPastAReadWhateverFollowsIt) {
         if (row.reads.empty())
             for (std::size_t cut = 1; cut < row.in.size(); ++cut) row.reads.push_back({cut});
     for (const Row& row : rows) {
-        const Captured want = row.program.plain(row.in);
-        for (const Reads& reads : row.reads)
-            for (std::size_t phase = 0; phase < test::MemorySource::poison_cycle(); ++phase) {
-                const Captured got = row.program.run(Path::fastest, row.in, reads, phase);
-                ASSERT_TRUE(got.out == want.out)
-                    << row.program.name << ", first read " << reads[0] << ", phase " << phase;
-            }
+        const Captured want = row.program.byte_loop(row.in);
+        for (Isa path : bulk_paths())
+            for (const Reads& reads : row.reads)
+                for (std::size_t phase = 0; phase < test::MemorySource::poison_cycle(); ++phase) {
+                    const Captured got = row.program.run(path, row.in, reads, phase);
+                    ASSERT_TRUE(got.out == want.out)
+                        << row.program.name << ", first read " << reads[0] << ", phase " << phase
+                        << ", " << name_of(path);
+                }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "big5tocns.h"
 #include "cnstobig5.h"
+#include "designators.h"
 
 namespace big5cns::test {
 

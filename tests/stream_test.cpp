@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -79,30 +80,25 @@ Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t
 struct Direction {
     const char* name;
     test::Expected (*reference)(const std::string&, const std::string&);
-    Given (*run)(Path, const std::string&, const Cutter&, std::size_t);
+    Given (*run)(Isa, const std::string&, const Cutter&, std::size_t);
 };
 
 const Direction DIRECTIONS[] = {
     {"big5tocns", test::reference_big5tocns,
-     [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
+     [](Isa path, const std::string& in, const Cutter& cut, std::size_t span) {
          Big5toCNSConverter s(path);
+         EXPECT_EQ(name_of(s.table()), std::string(name_of(path))) << "the table run";
          return feed(s, in, cut, span, "big5tocns");
      }},
     {"cnstobig5", test::reference_cnstobig5,
-     [](Path path, const std::string& in, const Cutter& cut, std::size_t span) {
+     [](Isa path, const std::string& in, const Cutter& cut, std::size_t span) {
          CNStoBig5Converter s(path);
+         EXPECT_EQ(name_of(s.table()), std::string(name_of(path))) << "the table run";
          return feed(s, in, cut, span, "cnstobig5");
      }},
 };
 
-const Path PATHS[] = {Path::plain, Path::avx2, Path::avx512, Path::fastest};
-
-const char* name_of(Path path) {
-    return path == Path::plain    ? "plain"
-           : path == Path::avx2   ? "avx2"
-           : path == Path::avx512 ? "avx512"
-                                  : "fastest";
-}
+const Isa PATHS[] = {Isa::byte_loop, Isa::plain, Isa::avx2, Isa::avx512};
 
 // A single ASCII byte between hanzi of alternating planes: 10 bytes out
 // for 3 in.
@@ -130,16 +126,16 @@ std::vector<std::pair<const char*, std::string>> corpora() {
     };
 }
 
-class EveryPath : public testing::TestWithParam<Path> {
+class EveryPath : public testing::TestWithParam<Isa> {
   protected:
     void SetUp() override {
-        if (!path_available(GetParam()))
+        if (!processor_runs(GetParam()))
             GTEST_SKIP() << "no " << name_of(GetParam()) << " on this processor";
     }
 };
 
 TEST_P(EveryPath, SameAsTheFiltersForEveryCutAndOutputRoom) {
-    const Path path = GetParam();
+    const Isa path = GetParam();
     const std::size_t chunks[] = {1, 2, 3, 7, 65535, 65536, 65537, SIZE_MAX};
     const std::size_t spans[] = {1, 2, 3, 5, 300, 4096, 1 << 20}; // 300: the end of a small room
     for (const auto& [what, in] : corpora()) {
@@ -164,16 +160,42 @@ TEST_P(EveryPath, SameAsTheFiltersForEveryCutAndOutputRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(PATHS),
-                         [](const testing::TestParamInfo<Path>& info) {
-                             return std::string(name_of(info.param));
+                         [](const testing::TestParamInfo<Isa>& info) {
+                             return std::string(info.param == Isa::byte_loop ? "byte_loop"
+                                                                             : name_of(info.param));
                          });
+
+// BIG5CNS_ISA caps the path of a stream made with none asked for: never
+// above what the processor has, ignored where it names no path, and read
+// once. Each row runs in a process of its own, which reads it first.
+TEST(PathsDeathTest, TheEnvironmentCapsThePathOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Isa fastest = isa_within(Isa::avx512);
+    const std::pair<const char*, Isa> rows[] = {
+        {"plain", Isa::plain}, {"avx2", isa_within(Isa::avx2)},
+        {"avx512", fastest},   {"byte loop", fastest},
+        {"AVX2", fastest},     {"", fastest},
+    };
+    for (const auto& [value, want] : rows) {
+        EXPECT_EXIT(
+            {
+                ::setenv("BIG5CNS_ISA", value, 1);
+                const bool capped =
+                    Big5toCNSConverter().isa() == want && CNStoBig5Converter().table() == want;
+                ::setenv("BIG5CNS_ISA", "plain", 1); // too late
+                std::exit(capped && best_isa() == want ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << "BIG5CNS_ISA=" << value;
+    }
+}
 
 // Where the output fills up, whatever the unit: inside a designator, a
 // character, or between them; each call gives as much as fits.
 TEST(Stream, AFullOutputGivesEveryByteThatFits) {
     const std::string in = bytes("41 A4 40 C9 40 A4 41 42");
     for (std::size_t span = 1; span <= 8; ++span) {
-        Big5toCNSConverter s(Path::plain);
+        Big5toCNSConverter s(Isa::byte_loop);
         std::string out;
         std::vector<std::uint8_t> buf(span);
         auto p = reinterpret_cast<const std::uint8_t*>(in.data());
@@ -219,7 +241,7 @@ TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
     for (const FaultRow& row : FAULT_ROWS) {
         const std::string in = bytes(row.in);
         const Direction& d = DIRECTIONS[std::string(row.program) == "big5tocns" ? 0 : 1];
-        for (Path path : {Path::plain, Path::fastest}) {
+        for (Isa path : {Isa::byte_loop, best_isa()}) {
             for (std::size_t chunk = 1; chunk <= in.size() + 1; ++chunk) {
                 Given got = d.run(path, in, every(chunk), 1);
                 std::string faults;

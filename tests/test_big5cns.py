@@ -4,11 +4,15 @@ a codec, on every bytes-like type, in threads, and with bad arguments.
 
 Run by ctest: BIG5TOCNS and CNSTOBIG5 name the programs, README the
 README whose Python examples must run, and the module is on sys.path."""
+import ast
 import codecs
+import doctest
 import gc
+import inspect
 import io
 import mmap
 import os
+import pickle
 import random
 import re
 import resource
@@ -159,12 +163,53 @@ class Faults(unittest.TestCase):
         self.assertEqual(got + c.finish(), b"abcd")
         self.assertEqual(c.faults, [("invalid_escape", 2), ("invalid_escape", 6)])
 
-    def test_after_finish_a_new_text_starts(self):
+    def test_a_text_after_the_end_counts_from_its_own_start(self):
         c = big5cns.Big5toCNS(errors="ignore")
         once = c.convert(b"\xa4@\xa4") + c.finish()
+        self.assertEqual(c.faults, [("incomplete_hanzi", 2)])  # kept after the end
         again = c.convert(b"\xa4@\xa4") + c.finish()
         self.assertEqual(once, again)
-        self.assertEqual(c.faults, [("incomplete_hanzi", 2), ("incomplete_hanzi", 2)])
+        self.assertEqual(c.faults, [("incomplete_hanzi", 2)])  # those of this text alone
+
+
+def fed(c, *chunks):
+    """What c gives for the chunks, then for its end."""
+    return b"".join(c.convert(chunk) for chunk in chunks) + c.finish()
+
+
+# After each error, or reset(): the steps, what they raise (None: nothing),
+# .faults then, and what the next call takes and gives. An error at the end
+# or a reset starts a new text; a call refused for its argument changes
+# nothing, so that a unit held before it completes after it.
+RECOVERY = [
+    (big5cns.Big5toCNS, lambda c: fed(c, b"a\xa4"), big5cns.ConversionError,
+     [("incomplete_hanzi", 1)], b"\xa4@", b"\x1b$(GD!\x1b(B"),
+    (big5cns.CNStoBig5, lambda c: fed(c, b"\x1b$(GD"), big5cns.ConversionError,
+     [("incomplete_hanzi", 4)], b"D!", b"D!"),
+    (big5cns.CNStoBig5, lambda c: fed(c, b"a\x1b$("), big5cns.ConversionError,
+     [("invalid_escape", 1)], b"G", b"G"),
+    (big5cns.Big5toCNS, lambda c: (c.convert(b"\xa4@\xa4"), c.reset()), None, [],
+     b"@", b"@"),
+    (big5cns.CNStoBig5, lambda c: (c.convert(b"\x1b$(GD"), c.reset()), None, [], b"D!", b"D!"),
+    (big5cns.Big5toCNS, lambda c: (c.convert(b"\xa4"), c.convert("text")), TypeError, [],
+     b"@", b"\x1b$(GD!\x1b(B"),
+    (big5cns.CNStoBig5, lambda c: (c.convert(b"\x1b$(GD"), c.convert(memoryview(b"abcd")[::2])),
+     BufferError, [], b"!", b"\xa4@"),
+]
+
+
+class Recovery(unittest.TestCase):
+    def test_after_an_error_or_a_reset_the_object_goes_on(self):
+        for kind, steps, error, faults, then, gives in RECOVERY:
+            c = kind()
+            if error:
+                with self.assertRaises(error):
+                    steps(c)
+            else:
+                steps(c)
+            self.assertEqual(c.faults, faults, (kind.__name__, then))
+            self.assertEqual(fed(c, then), gives, (kind.__name__, then))
+            self.assertEqual(c.faults, [], (kind.__name__, then))
 
 
 class TheCodec(unittest.TestCase):
@@ -302,6 +347,67 @@ class Threads(unittest.TestCase):
             self.assertEqual(got[k], big5cns.cns_to_big5(want[k], "ignore"))
 
 
+class WithoutTheGil(unittest.TestCase):
+    """What another thread does while a large call converts. No clock: a
+    bytearray cannot be resized while a call holds its buffer, so a thread
+    that meets that refusal ran while the call was inside."""
+
+    def while_converting(self, convert, data, probe):
+        """Calls convert(data) until probe(), run over and over in another
+        thread, answers True (at most 20 calls); whether it did."""
+        done, seen = threading.Event(), threading.Event()
+
+        def watch():
+            while not done.is_set():
+                if probe():
+                    seen.set()
+                    return
+
+        t = threading.Thread(target=watch)
+        t.start()
+        try:
+            for _ in range(20):
+                convert(data)
+                if seen.is_set():
+                    break
+        finally:
+            done.set()
+            t.join()
+        return seen.is_set()
+
+    def test_another_thread_runs_while_a_large_input_converts(self):
+        data = bytearray(mixed(1 << 20, 7) * 24)  # 24 MiB
+
+        def inside():
+            try:
+                data.append(0x61)  # an ASCII byte, taken away at once
+                data.pop()
+            except BufferError:
+                return True
+            return False
+
+        for f in (lambda d: big5cns.big5_to_cns(d, "ignore"), lambda d: big5cns.cns_to_big5(d, "ignore")):
+            self.assertTrue(self.while_converting(f, data, inside))
+
+    def test_a_second_call_on_a_busy_object_is_refused(self):
+        data = mixed(1 << 20, 8) * 24
+        for kind in (big5cns.Big5toCNS, big5cns.CNStoBig5):
+            c, refused = kind(errors="ignore"), []
+
+            def second():
+                try:
+                    c.convert(b"a")
+                except RuntimeError as e:
+                    refused.append(str(e))
+                    return True
+                return False
+
+            self.assertTrue(self.while_converting(c.convert, data, second), kind.__name__)
+            self.assertIn("in use in another thread", refused[0])
+            c.reset()  # and it goes on
+            self.assertEqual(fed(c, b"a"), b"a")
+
+
 class Memory(unittest.TestCase):
     def test_memory_stays_flat_over_many_calls(self):
         def rounds(n):
@@ -323,6 +429,125 @@ class Memory(unittest.TestCase):
         gc.collect()
         grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
         self.assertLess(grown, 4096, f"{grown} KiB more after 100000 rounds")
+
+    def test_results_hold_their_own_bytes(self):
+        def resident():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+        big5 = [mixed(200, 100 + k) for k in range(50)]
+        kept = [big5cns.big5_to_cns(big5[k % 50], "ignore") for k in range(1000)]  # warm
+        before = resident()
+        kept = [big5cns.big5_to_cns(big5[k % 50], "ignore") for k in range(20_000)]
+        kept += [big5cns.cns_to_big5(kept[k], "ignore") for k in range(20_000)]
+        grown = resident() - before
+        held = sum(len(r) + 64 for r in kept)  # with the object and its place in the list
+        self.assertLess(grown, 1.5 * held, f"{grown} bytes for results of {held}")
+
+
+# mypy --strict on uses of every public name: the first must pass, and each
+# line of the second must be an error.
+TYPED_USES = """\
+import io
+import big5cns
+import big5cns._codec
+from big5cns import Big5toCNS, CNStoBig5, ConversionError, big5_to_cns, cns_to_big5
+
+
+def uses(mode: str) -> str:
+    out: bytes = big5_to_cns(b"a", mode) + cns_to_big5(bytearray(b"a"), errors="ignore")
+    c = Big5toCNS(errors=mode)
+    out += c.convert(memoryview(b"a")) + c.finish()
+    c.reset()
+    d = CNStoBig5()
+    for kind, offset in d.faults:
+        out += kind.encode() + bytes(offset)
+    try:
+        d.convert(b"\\x1b(J")
+    except ConversionError as e:
+        out += e.kind.encode() + bytes(e.offset + e.taken) + e.output + e.message.encode()
+    encoder = big5cns._codec.IncrementalEncoder("strict")
+    out += encoder.encode("x", final=True)
+    decoder = big5cns._codec.IncrementalDecoder()
+    text: str = decoder.decode(b"x")
+    decoder.setstate(decoder.getstate())
+    big5cns._codec.StreamWriter(io.BytesIO()).write(text)
+    text += big5cns._codec.StreamReader(io.BytesIO(out)).read()
+    return text + big5cns.CODEC_NAME + big5cns.library_version
+"""
+TYPED_MISUSES = [
+    'big5cns.big5_to_cns("text")',
+    "big5cns.cns_to_big5(None)",
+    'big5cns.Big5toCNS().convert("text")',
+    "big5cns.CNStoBig5(errors=1)",
+    'text: str = big5cns.big5_to_cns(b"")',
+    'big5cns.Big5toCNS().finish(b"")',
+    "big5cns.CNStoBig5().faults.append(1)",
+    "offset: str = big5cns.ConversionError('m', 'invalid_escape', 0, b'', 1).offset",
+]
+
+
+class Types(unittest.TestCase):
+    def test_the_stub_names_every_public_name(self):
+        stub = os.path.join(os.path.dirname(big5cns.__file__), "__init__.pyi")
+        with open(stub, encoding="utf-8") as f:
+            tree = ast.parse(f.read())
+        named = {n.name for n in tree.body if isinstance(n, (ast.ClassDef, ast.FunctionDef))}
+        named |= {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
+        public = {name for name, value in vars(big5cns).items()
+                  if not name.startswith("_") and not inspect.ismodule(value)
+                  and getattr(value, "__module__", "big5cns").startswith("big5cns")}
+        self.assertEqual(public - named, set())
+        self.assertEqual(set(big5cns.__all__) - named, set())
+
+    def test_mypy_strict_checks_uses_and_misuses(self):
+        if subprocess.run([sys.executable, "-m", "mypy", "--version"], capture_output=True).returncode:
+            self.skipTest("mypy is not installed (on Debian: python3-mypy)")
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "uses.py"), "w") as f:
+                f.write(TYPED_USES)
+            with open(os.path.join(d, "misuses.py"), "w") as f:
+                f.write("import big5cns\n" + "\n".join(TYPED_MISUSES) + "\n")
+            env = dict(os.environ, MYPYPATH=os.path.dirname(os.path.dirname(big5cns.__file__)))
+            r = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                                "--cache-dir", os.path.join(d, "cache"), "uses.py", "misuses.py"],
+                               cwd=d, env=env, capture_output=True, text=True)
+        lines = r.stdout.splitlines()
+        self.assertEqual([l for l in lines if l.startswith("uses.py")], [])
+        wrong = {int(l.split(":")[1]) for l in lines if l.startswith("misuses.py") and ": error:" in l}
+        for k, misuse in enumerate(TYPED_MISUSES, start=2):
+            self.assertIn(k, wrong, f"mypy lets pass: {misuse}\n{r.stdout}")
+
+    def test_signatures_and_messages_name_the_call(self):
+        for f, params in ((big5cns.big5_to_cns, ["data", "errors"]), (big5cns.cns_to_big5, ["data", "errors"]),
+                          (big5cns.Big5toCNS, ["errors"]), (big5cns.CNStoBig5, ["errors"]),
+                          (big5cns.Big5toCNS.convert, ["self", "data"]), (big5cns.CNStoBig5.finish, ["self"]),
+                          (big5cns.Big5toCNS.reset, ["self"])):
+            self.assertEqual(list(inspect.signature(f).parameters), params, f)
+        for call, name in ((lambda: big5cns.big5_to_cns(b"a", None), "big5_to_cns()"),
+                           (lambda: big5cns.cns_to_big5("a"), "cns_to_big5()"),
+                           (lambda: big5cns.cns_to_big5(b"a", "replace"), "cns_to_big5()"),
+                           (lambda: big5cns.Big5toCNS(errors="replace"), "Big5toCNS()"),
+                           (lambda: big5cns.CNStoBig5().convert(None), "CNStoBig5.convert()"),
+                           (lambda: big5cns.Big5toCNS().convert(memoryview(b"abcd")[::2]),
+                            "Big5toCNS.convert()")):
+            with self.assertRaises(Exception) as e:
+                call()
+            self.assertTrue(str(e.exception).startswith(name), str(e.exception))
+
+    def test_the_docstring_examples_run_and_show_the_error_by_its_name(self):
+        finder, runner = doctest.DocTestFinder(), doctest.DocTestRunner(verbose=False)
+        tests = finder.find(big5cns)
+        for f in (big5cns.big5_to_cns, big5cns.cns_to_big5):
+            tests += finder.find(f, f.__name__, globs=vars(big5cns).copy())
+        out = io.StringIO()
+        for t in tests:
+            runner.run(t, out=out.write)
+        self.assertEqual(runner.failures, 0, out.getvalue())
+        self.assertGreaterEqual(runner.tries, 10)
+        self.assertEqual(str(big5cns.ConversionError), "<class 'big5cns.ConversionError'>")
+        e = big5cns.ConversionError("incomplete hanzi", "incomplete_hanzi", 1, b"A", 2)
+        self.assertEqual(pickle.loads(pickle.dumps(e)).args, e.args)
 
 
 class TheReadme(unittest.TestCase):

@@ -303,7 +303,7 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
 
 // What the byte loop gives for the whole of in.
 template <class Stream> std::string plain(const std::vector<std::uint8_t>& in) {
-    Stream s(Path::plain);
+    Stream s(Isa::byte_loop);
     std::vector<std::uint8_t> out(in.size() * 4 + 16);
     Result r = s.convert(in.data(), in.size(), out.data(), out.size());
     Result f = s.finish(out.data() + r.given, out.size() - r.given);

@@ -10,6 +10,7 @@ One-shot functions take any bytes-like object (bytes, bytearray,
 memoryview, mmap) without a copy, and convert large inputs with the GIL
 released:
 
+    >>> import big5cns
     >>> big5cns.big5_to_cns(b"A\\xa4@")
     b'A\\x1b$(GD!\\x1b(B'
     >>> big5cns.cns_to_big5(b"A\\x1b$(GD!\\x1b(B")

@@ -11,7 +11,16 @@ class ConversionError(ValueError):
     is what the call gave up to the fault; taken is how much of the call's
     input was taken, the faulty bytes included: an incremental object goes
     on with the rest of the chunk, from there.
+
+        >>> try:
+        ...     big5_to_cns(b"A\\xa4")
+        ... except ConversionError as e:
+        ...     print(e.kind, e.offset, e.output, e.taken)
+        incomplete_hanzi 1 b'A' 2
     """
+
+    # Shown, and pickled, by the name that users import it by.
+    __module__ = "big5cns"
 
     def __init__(self, message, kind, offset, output, taken):
         super().__init__(message, kind, offset, output, taken)

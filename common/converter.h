@@ -2,11 +2,13 @@
 // What the stream converters of both directions share, beside the types of
 // the public interface: which code path they run, and the bytes of a unit
 // that did not fit.
-#ifndef BIG5CNS_STREAM_H
-#define BIG5CNS_STREAM_H
+#ifndef BIG5CNS_CONVERTER_H
+#define BIG5CNS_CONVERTER_H
 
 #include "big5cns.hpp"
 #include "codespace.h"
+#include "designators.h"
+#include "cpu.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,39 +16,46 @@
 
 namespace big5cns {
 
-// The instruction sets that each direction has a table of kernels for.
-// plain has none but the loops that copy ASCII runs and convert pair by
-// pair, which run anywhere.
-enum class Isa : std::uint8_t { plain, avx2, avx512 };
+// The code paths a stream runs, in order of speed. byte_loop is the loop
+// a unit at a time alone, which defines the behaviour; plain adds the bulk
+// loops that copy ASCII runs and convert pair by pair, which run anywhere;
+// avx2 and avx512 add the kernels of their instruction set. Each gives the
+// same bytes.
+enum class Isa : std::uint8_t { byte_loop, plain, avx2, avx512 };
 
-// Whether this processor runs the kernels of isa (see cpu.h).
-bool runs(Isa isa) noexcept;
+// Whether this processor runs isa (see cpu.h).
+bool processor_runs(Isa isa) noexcept;
 
-// The code path a stream runs, for tests that call each path directly.
-// plain is the byte loop alone, which defines the behaviour; the others
-// give the same bytes faster, with the kernels of their instruction set.
-// A path the processor lacks runs as fastest.
-enum class Path { fastest, plain, avx2, avx512 };
+// The fastest path that this processor runs, capped by the environment
+// variable BIG5CNS_ISA (plain, avx2 or avx512; another value is ignored),
+// which is read at the first call only.
+Isa best_isa() noexcept;
 
-// Whether this processor can run the path.
-inline bool path_available(Path path) noexcept {
-    return path == Path::avx2 ? runs(Isa::avx2) : path == Path::avx512 ? runs(Isa::avx512) : true;
-}
+// The path that a stream asked for isa runs: isa, or the fastest below it
+// that the processor has.
+Isa isa_within(Isa isa) noexcept;
+
+// The name of a path, as BIG5CNS_ISA spells it ("byte loop" for the loop
+// alone).
+const char* name_of(Isa isa) noexcept;
 
 namespace detail {
 
-// The instruction set whose kernels a stream of the path runs.
-Isa isa_for(Path path) noexcept;
-
-// The one place where the instruction set picks a direction's table of
-// kernels: f called with the table of isa, an empty type.
-template <class Plain, class Avx2, class Avx512, class F> decltype(auto) with_table(Isa isa, F f) {
+// The one place where the path picks a direction's table of kernels: f
+// called with Table<isa>, an empty type, for a table that this build has
+// (X86_KERNELS, cpu.h), else with that of plain.
+template <template <Isa> class Table, class F> decltype(auto) with_table(Isa isa, F f) {
     switch (isa) {
-    case Isa::avx512: return f(Avx512{});
-    case Isa::avx2: return f(Avx2{});
+    case Isa::avx512:
+        if constexpr (X86_KERNELS) return f(Table<Isa::avx512>{});
+        break;
+    case Isa::avx2:
+        if constexpr (X86_KERNELS) return f(Table<Isa::avx2>{});
+        break;
+    case Isa::byte_loop: return f(Table<Isa::byte_loop>{});
     case Isa::plain: break;
     }
-    return f(Plain{});
+    return f(Table<Isa::plain>{});
 }
 
 // The bytes of a unit that did not fit in the caller's output span, handed
@@ -109,12 +118,14 @@ class Converter {
     // Forgets the last fault, as any call that reports none does.
     void clear_fault() noexcept { fault_ = Fault{}; }
 
+    // The path asked for, within what the processor has.
+    Isa isa() const noexcept { return isa_; }
+
     // The state of the last designator written (Big5 to CNS) or read.
     ShiftState shift_state() const noexcept { return state_; }
 
   protected:
-    explicit Converter(Path path) noexcept
-        : byte_loop_only_(path == Path::plain), isa_(isa_for(path)) {}
+    explicit Converter(Isa isa) noexcept : isa_(isa_within(isa)) {}
 
     // Starts a call: the last fault forgotten, then what did not fit at the
     // last call given first; false if that still does not fit.
@@ -143,14 +154,13 @@ class Converter {
 
     // Whether what both directions keep holds values that the calls make.
     bool intact_common() const noexcept {
-        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && byte_loop_only_ <= 1 &&
-               runs(isa_) && overflow_.intact() && fault_.kind >= FaultKind::none &&
+        return state_ >= SHIFT_ASCII && state_ <= SHIFT_PLANE2 && processor_runs(isa_) &&
+               overflow_.intact() && fault_.kind >= FaultKind::none &&
                fault_.kind <= FaultKind::invalid_escape;
     }
 
     std::uint64_t position_ = 0;
     ShiftState state_ = SHIFT_ASCII;
-    std::uint8_t byte_loop_only_; // no kernels, not even the plain ones
     Isa isa_;
     Overflow overflow_;
     Fault fault_;
@@ -164,7 +174,10 @@ class Converter {
 // did not fit at the last call has been given, and what its Pending holds.
 template <class Pending> class StreamConverter : public detail::Converter {
   public:
-    explicit StreamConverter(Path path = Path::fastest) noexcept : Converter(path) {}
+    explicit StreamConverter(Isa isa = best_isa()) noexcept : Converter(isa) {}
+
+    // The path whose table of kernels the calls run, as the table names it.
+    Isa table() const noexcept;
 
     // Converts as much of in as out has room for. Bytes of out past those
     // given may have been written to. ok: all of in taken, and all that

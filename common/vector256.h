@@ -2,18 +2,29 @@
 // AVX2 building blocks of the vector mappings. Each function is compiled
 // for the AVX2 features of cpu.h alone, so that no baseline code picks up AVX2 instructions, and
 // is called only where the processor has it.
-#ifndef BIG5CNS_VECTOR_LOOKUP_H
-#define BIG5CNS_VECTOR_LOOKUP_H
+#ifndef BIG5CNS_VECTOR256_H
+#define BIG5CNS_VECTOR256_H
 
-#if defined(__x86_64__)
+#include "codespace.h"
 #include "cpu.h"
 
+#if BIG5CNS_X86_KERNELS
+
+#if defined(BIG5CNS_EMULATED)
+#include "emulated_x86.h" // the intrinsics over SIMDe, for the tests
+#else
 #include <immintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
 
 #define BIG5CNS_AVX2 BIG5CNS_TARGET(BIG5CNS_AVX2_FEATURES)
+
+// The steps, compiled for AVX2 where an AVX2 kernel takes them in.
+BIG5CNS_TARGET_BEGIN(BIG5CNS_AVX2_FEATURES)
+#include "steps.h"
+BIG5CNS_TARGET_END
 
 namespace big5cns::avx2 {
 
@@ -52,6 +63,16 @@ template <class Table> BIG5CNS_AVX2 inline __m256i offsets16(const Table& table,
     __m256i odd = _mm256_i32gather_epi32(flat, _mm256_srli_epi32(i, 16), 2);
     return _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA);
 }
+
+// The lane type of the steps (steps.h): 16-bit lanes of AVX2, a mask all
+// ones in its lanes.
+struct Lanes256 {
+    BIG5CNS_LANE_OPERATIONS(BIG5CNS_AVX2, 256, __m256i)
+    BIG5CNS_AVX2 static Mask gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    BIG5CNS_AVX2 static V add_where(Mask m, V a, V b) {
+        return _mm256_add_epi16(a, _mm256_and_si256(m, b));
+    }
+};
 
 } // namespace big5cns::avx2
 

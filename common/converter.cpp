@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "converter.h"
+#include "cpu.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace big5cns {
+
+bool processor_runs(Isa isa) noexcept {
+    switch (isa) {
+    case Isa::byte_loop:
+    case Isa::plain: return true;
+    case Isa::avx2: return have_avx2();
+    case Isa::avx512: return have_avx512();
+    }
+    return false; // a damaged byte
+}
+
+const char* name_of(Isa isa) noexcept {
+    switch (isa) {
+    case Isa::byte_loop: return "byte loop";
+    case Isa::plain: return "plain";
+    case Isa::avx2: return "avx2";
+    case Isa::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// The fastest path that the processor runs, below cap.
+Isa fastest_within(Isa cap) noexcept {
+    for (Isa isa : {Isa::avx512, Isa::avx2})
+        if (isa <= cap && processor_runs(isa)) return isa;
+    return cap < Isa::plain ? cap : Isa::plain;
+}
+
+// What BIG5CNS_ISA caps the paths at: avx512, the fastest, where it is
+// unset or names no path.
+Isa cap_from_environment() noexcept {
+    const char* value = std::getenv("BIG5CNS_ISA");
+    if (value == nullptr) return Isa::avx512;
+    for (Isa isa : {Isa::plain, Isa::avx2, Isa::avx512})
+        if (std::strcmp(value, name_of(isa)) == 0) return isa;
+    return Isa::avx512;
+}
+
+// The answer of best_isa, once known; a byte, so that no lock is needed
+// and two threads that ask at once at worst both read the environment.
+constexpr std::uint8_t NOT_YET = 0xFF;
+std::atomic<std::uint8_t> best_known{NOT_YET};
+
+} // namespace
+
+Isa best_isa() noexcept {
+    // Without the x86 tables plain is the fastest under any cap, and the
+    // environment goes unread: a WebAssembly module imports nothing.
+    if constexpr (!X86_KERNELS) return Isa::plain;
+    std::uint8_t best = best_known.load(std::memory_order_relaxed);
+    if (best == NOT_YET) {
+        best = static_cast<std::uint8_t>(fastest_within(cap_from_environment()));
+        best_known.store(best, std::memory_order_relaxed);
+    }
+    return static_cast<Isa>(best);
+}
+
+Isa isa_within(Isa isa) noexcept {
+    return fastest_within(isa);
+}
+
+} // namespace big5cns
+
+// The messages live here rather than beside the C interface, since the
+// programs print them too.
+extern "C" const char* big5cns_fault_message(big5cns_fault_kind kind) {
+    switch (kind) {
+    case BIG5CNS_NO_FAULT: return "";
+    case BIG5CNS_INCOMPLETE_HANZI: return "incomplete hanzi";
+    case BIG5CNS_INVALID_ESCAPE: return "invalid escape sequence";
+    default: return "unknown fault";
+    }
+}
