@@ -231,7 +231,9 @@ namespace {
 // The whole characters of [p, stop), with the kernels of K, straight to o,
 // which has room for WORST bytes an input byte and SLACK more, and where
 // input past stop is readable and certain to give more (Bounds::stretch).
-// Stops before a lead byte that is the last byte; gives where it stopped.
+// Stops before a lead byte that is the last byte, and with the codes,
+// before the last pairs that the codes cannot take: the next stretch or
+// step takes them with the codes. Gives where it stopped.
 template <class K>
 const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* const stop,
                                   ShiftState& state, std::uint8_t*& o,
@@ -255,11 +257,10 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
             p = copy_to_high_bit(p, stop, o);
         } else if (stop - p >= 2) {
             if constexpr (K::has_codes) {
-                if (stop - p >= 32) {
-                    if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
-                        p += 2 * n;
-                        continue;
-                    }
+                if (stop - p < 32) break; // for the codes of the next stretch, not pairs
+                if (std::size_t n = K::codes(p, state, o, CODES_REACH.gives)) {
+                    p += 2 * n;
+                    continue;
                 }
             }
             CNSCode cns = Big5toCNS(p[0], p[1]);
@@ -284,11 +285,11 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
+    // Room and input only shrink, and so does each stretch: once one is too
+    // short, the rest goes step by step.
+    for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
+        p = stretch_units<K>(p, p + n, state, o, units_before_block);
     while (p < end) {
-        if (const std::size_t n = bounds.stretch(p, end, o); n >= STRETCH_LEAST) {
-            p = stretch_units<K>(p, p + n, state, o, units_before_block);
-            continue;
-        }
         if constexpr (K::has_blocks) {
             if (bounds.fit(BLOCK_REACH, p, end, o)) {
                 if (units_before_block == 0) {
@@ -312,6 +313,9 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                         p += 2 * n;
                         continue;
                     }
+                } else if (bounds.in_place &&
+                           static_cast<std::size_t>(end - p) >= CODES_REACH.reads) {
+                    break; // the codes still run into a scratch, faster than pairs here
                 }
             }
             if (!bounds.fit(PAIR_REACH, p, end, o)) break; // no room here, or no trail yet
@@ -382,7 +386,10 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
             const std::uint8_t* const stopped = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
-            if (c.p != stopped) continue; // more may fit in place now
+            // More may fit in place where the scratch was full; else the
+            // scratch stopped for the room, and the next unit is the byte
+            // loop's.
+            if (c.p != stopped && static_cast<std::size_t>(c.out_end - c.o) > SCRATCH) continue;
         }
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;

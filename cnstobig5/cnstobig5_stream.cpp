@@ -194,15 +194,39 @@ static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel r
 static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
               "stores past the output stay in the scratch");
 
-// The units of as much of [p, end) as the room and the scratch hold, through
-// the scratch, then copied to o: output is never longer than the input.
-const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                            ShiftState& state, std::uint8_t*& o,
-                                            const std::uint8_t* out_end) {
-    std::uint8_t scratch[SCRATCH + PAD];
-    std::uint8_t* s = scratch;
-    const std::size_t take = std::min(
-        {static_cast<std::size_t>(end - p), static_cast<std::size_t>(out_end - o), SCRATCH});
+// How much of the most bytes at p to convert for room bytes of output, more
+// than room where it holds escapes: every designator gives nothing for an
+// ESC and two or three bytes more, and every other byte gives one at most.
+// Where an ESC is no designator, or the column of a pair, that does not
+// hold, and the piece may give more than room (see convert_piece).
+constexpr std::size_t ROOM_WORTH_NO_SCAN = 1024; // pieces long enough to be worth their cost
+std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    if (most <= room || room >= ROOM_WORTH_NO_SCAN) return std::min(most, room);
+    std::size_t w = 0, escapes = 0;
+#if defined(__SSE2__)
+    const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC));
+    for (; most - w >= 16; w += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w));
+        const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(v, esc), _mm_set1_epi8(1));
+        const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128()); // no popcnt needed
+        const auto n =
+            static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        if (w + 16 > room + 3 * (escapes + n)) break;
+        escapes += n;
+    }
+#endif
+    for (; w < most; ++w) {
+        const std::size_t e = escapes + (p[w] == ESC);
+        if (w + 1 > room + 3 * e) break;
+        escapes = e;
+    }
+    return w;
+}
+
+// The units of the take bytes at p through the scratch; gives where it
+// stopped and moves s past their output, which is never longer than take.
+const std::uint8_t* convert_piece(Isa isa, const std::uint8_t* p, std::size_t take,
+                                  ShiftState& state, std::uint8_t*& s) {
     const std::uint8_t* const piece_end = p + take;
     p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
     if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
@@ -211,8 +235,28 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
         std::memset(tail + left, ESC, PAD);
         p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s) - tail;
     }
-    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
     return p;
+}
+
+// The units of as much of [p, end) as the room and the scratch hold, through
+// the scratch, then copied to o: as much input as gives no more than the
+// room where every escape is a designator, else no more than the room.
+const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
+                                            ShiftState& state, std::uint8_t*& o,
+                                            const std::uint8_t* out_end) {
+    std::uint8_t scratch[SCRATCH + PAD];
+    std::uint8_t* s = scratch;
+    const auto room = static_cast<std::size_t>(out_end - o);
+    const std::size_t most = std::min(static_cast<std::size_t>(end - p), SCRATCH);
+    const ShiftState before = state;
+    const std::uint8_t* q = convert_piece(isa, p, piece_for_room(p, most, room), state, s);
+    if (static_cast<std::size_t>(s - scratch) > room) { // escapes of another kind: again, surely
+        state = before;
+        s = scratch;
+        q = convert_piece(isa, p, std::min(most, room), state, s);
+    }
+    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
+    return q;
 }
 
 } // namespace

@@ -137,7 +137,7 @@ class EveryPath : public testing::TestWithParam<Isa> {
 TEST_P(EveryPath, SameAsTheFiltersForEveryCutAndOutputRoom) {
     const Isa path = GetParam();
     const std::size_t chunks[] = {1, 2, 3, 7, 65535, 65536, 65537, SIZE_MAX};
-    const std::size_t spans[] = {1, 2, 3, 5, 4096, 1 << 20};
+    const std::size_t spans[] = {1, 2, 3, 5, 300, 4096, 1 << 20}; // 300: the end of a small room
     for (const auto& [what, in] : corpora()) {
         for (const Direction& d : DIRECTIONS) {
             const test::Expected want = d.reference(in, d.name);
