@@ -228,6 +228,19 @@ template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
 
 namespace {
 
+// A 64-byte block at p, unless one failed within the last units; gives
+// the bytes taken, 0 where the units go on one at a time.
+template <class K>
+inline std::size_t take_block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
+                              std::size_t& units_before_block) {
+    if (units_before_block == 0) {
+        if (const std::size_t n = K::block(p, state, o)) return n;
+        units_before_block = 16; // a pair outside the code space: not again at every unit
+    }
+    --units_before_block;
+    return 0;
+}
+
 // The whole characters of [p, stop), with the kernels of K, straight to o,
 // which has room for WORST bytes an input byte and SLACK more, and where
 // input past stop is readable and certain to give more (Bounds::stretch).
@@ -241,15 +254,10 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
     while (p < stop) {
         if constexpr (K::has_blocks) {
             if (stop - p >= 64) {
-                if (units_before_block == 0) {
-                    if (const std::size_t n = K::block(p, state, o)) {
-                        p += n;
-                        continue;
-                    }
-                    // A pair outside the code space: not again at every unit.
-                    units_before_block = 16;
+                if (const std::size_t n = take_block<K>(p, state, o, units_before_block)) {
+                    p += n;
+                    continue;
                 }
-                --units_before_block;
             }
         }
         if (*p < 0x80) {
@@ -292,14 +300,10 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     while (p < end) {
         if constexpr (K::has_blocks) {
             if (bounds.fit(BLOCK_REACH, p, end, o)) {
-                if (units_before_block == 0) {
-                    if (const std::size_t n = K::block(p, state, o)) {
-                        p += n;
-                        continue;
-                    }
-                    units_before_block = 16;
+                if (const std::size_t n = take_block<K>(p, state, o, units_before_block)) {
+                    p += n;
+                    continue;
                 }
-                --units_before_block;
             }
         }
         if (*p < 0x80) {
