@@ -6,9 +6,9 @@ each, one "name seconds" line each."""
 import codecs
 import random
 import sys
-import time
 
 import big5cns
+from best_time import best
 
 C = big5cns.CODEC_NAME
 ERRORS = 14_000
@@ -69,14 +69,5 @@ assert cns.decode(C, "replace").count("\ufffd") == ERRORS
 assert big5.decode("big5", "replace").count("\ufffd") == ERRORS
 
 
-def best(f):
-    t = 1e30
-    for _ in range(rounds):
-        s = time.perf_counter()
-        f()
-        t = min(t, time.perf_counter() - s)
-    return t
-
-
-print("codec decode with errors %.6f" % best(lambda: cns.decode(C, "backslashreplace")))
-print("big5 decode with errors %.6f" % best(lambda: big5.decode("big5", "backslashreplace")))
+print("codec decode with errors %.6f" % best(lambda: cns.decode(C, "backslashreplace"), rounds))
+print("big5 decode with errors %.6f" % best(lambda: big5.decode("big5", "backslashreplace"), rounds))

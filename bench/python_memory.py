@@ -11,6 +11,7 @@ import sys
 import time
 
 import big5cns
+from best_time import best
 
 if sys.argv[1] == "--first":
     f = big5cns.big5_to_cns if sys.argv[2] == "big5>cns" else big5cns.cns_to_big5
@@ -29,15 +30,6 @@ rounds = int(sys.argv[3])
 text = big5.decode("big5", "replace")
 
 
-def best(f):
-    t = 1e30
-    for _ in range(rounds):
-        s = time.perf_counter()
-        f()
-        t = min(t, time.perf_counter() - s)
-    return t
-
-
 cases = {
     "Python big5>cns": lambda: big5cns.big5_to_cns(big5, "ignore"),
     "Python cns>big5": lambda: big5cns.cns_to_big5(cns, "ignore"),
@@ -47,4 +39,4 @@ cases = {
     "big5 encode": lambda: text.encode("big5", "replace"),
 }
 for name, f in cases.items():
-    print("%s %.6f" % (name, best(f)))
+    print("%s %.6f" % (name, best(f, rounds)))

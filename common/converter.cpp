@@ -30,13 +30,6 @@ const char* name_of(Isa isa) noexcept {
 
 namespace {
 
-// The fastest path that the processor runs, below cap.
-Isa fastest_within(Isa cap) noexcept {
-    for (Isa isa : {Isa::avx512, Isa::avx2})
-        if (isa <= cap && processor_runs(isa)) return isa;
-    return cap < Isa::plain ? cap : Isa::plain;
-}
-
 // What BIG5CNS_ISA caps the paths at: avx512, the fastest, where it is
 // unset or names no path.
 Isa cap_from_environment() noexcept {
@@ -60,14 +53,16 @@ Isa best_isa() noexcept {
     if constexpr (!X86_KERNELS) return Isa::plain;
     std::uint8_t best = best_known.load(std::memory_order_relaxed);
     if (best == NOT_YET) {
-        best = static_cast<std::uint8_t>(fastest_within(cap_from_environment()));
+        best = static_cast<std::uint8_t>(isa_within(cap_from_environment()));
         best_known.store(best, std::memory_order_relaxed);
     }
     return static_cast<Isa>(best);
 }
 
-Isa isa_within(Isa isa) noexcept {
-    return fastest_within(isa);
+Isa isa_within(Isa cap) noexcept {
+    for (Isa isa : {Isa::avx512, Isa::avx2})
+        if (isa <= cap && processor_runs(isa)) return isa;
+    return cap < Isa::plain ? cap : Isa::plain;
 }
 
 } // namespace big5cns

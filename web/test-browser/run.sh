@@ -36,4 +36,4 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
 fi
 
 export BIG5CNS_ROOT=$root BIG5CNS_BUILD=$build BIG5CNS_CHROMIUM=$chromium BIG5CNS_TEST_DEPS=$work
-exec node --test --test-reporter=spec "$here/page.test.mjs"
+exec node --test "$here/page.test.mjs"
