@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// 16 Big5 codes at a time with AVX2; the same bytes as big5_to_cns.
+// 16 Big5 codes at a time with AVX2, and 32 bytes of text of any kind;
+// the same bytes as the byte loop.
 #include "big5tocns_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
 #include "vector256.h"
+
+#include <cstring>
 
 namespace big5cns {
 
@@ -80,28 +83,278 @@ static_assert(EXPANSION.size[0b01010] == 24);                          // a chan
 
 } // namespace
 
+namespace {
+
+// The designators' bytes where the source of a group expects them.
+BIG5CNS_AVX2 inline __m128i designator_source() {
+    const std::uint8_t* one = DESIGNATORS[SHIFT_PLANE1].bytes;
+    const std::uint8_t* two = DESIGNATORS[SHIFT_PLANE2].bytes;
+    return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(one[0]),
+                         static_cast<char>(one[1]), static_cast<char>(one[2]),
+                         static_cast<char>(one[3]), static_cast<char>(two[3]), 0, 0, 0);
+}
+
+// One group of four codes laid out by key, from a source of the codes in
+// bytes 0 to 7 and designator_source() above; gives the cursor after it.
+// Stores 32 bytes at o.
+BIG5CNS_AVX2 inline std::uint8_t* put_group(__m128i source, std::uint32_t key, std::uint8_t* o) {
+    const std::uint8_t* control = EXPANSION.control[key];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o),
+        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o + 16),
+        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control + 16))));
+    return o + EXPANSION.size[key];
+}
+
+} // namespace
+
 BIG5CNS_AVX2 std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32],
                                                std::uint32_t plane2, std::size_t groups,
                                                std::uint32_t plane2_before, std::uint8_t* o) {
-    const std::uint8_t* one = DESIGNATORS[SHIFT_PLANE1].bytes;
-    const std::uint8_t* two = DESIGNATORS[SHIFT_PLANE2].bytes;
-    const __m128i designators =
-        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, one[0], one[1], one[2], one[3], two[3], 0, 0, 0);
     for (std::size_t g = 0; g < groups; ++g) {
-        __m128i source = _mm_or_si128(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_column + 8 * g)), designators);
-        const std::uint32_t key = plane2_before | (plane2 >> (4 * g) & 0xF) << 1;
-        const std::uint8_t* control = EXPANSION.control[key];
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(o),
-            _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
-                         _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                      control + 16))));
-        o += EXPANSION.size[key];
+        const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_column + 8 * g));
+        o = put_group(_mm_or_si128(codes, designator_source()),
+                      plane2_before | (plane2 >> (4 * g) & 0xF) << 1, o);
         plane2_before = plane2 >> (4 * g + 3) & 1;
     }
     return o;
+}
+
+namespace {
+
+// Each pair's lead | trail << 8 in a 16-bit lane: lane k holds the pair
+// whose lead is byte 2 k or byte 2 k + 1 of the block, where there is one.
+// odd: the bytes of the pairs whose lead is at an odd place.
+BIG5CNS_AVX2 inline __m256i pairs_in_lanes(const std::uint8_t in[33], __m256i v, __m256i odd) {
+    const __m256i one_on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    return _mm256_blendv_epi8(v, one_on, _mm256_srai_epi16(odd, 15));
+}
+
+// Bytes 0 to 30 of v at 1 to 31.
+BIG5CNS_AVX2 inline __m256i one_byte_on(__m256i v) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
+}
+
+// Sixteen codes, row | column << 8 in the 16-bit lanes of codes, each
+// after the designator of its plane where that differs from the plane of
+// the code before (bit k of plane2 set for plane 2; before the first,
+// plane 2 if plane2_before is 1). Gives the cursor after them; stores up
+// to 24 bytes past it.
+BIG5CNS_AVX2 inline std::uint8_t* put_sixteen_codes(__m256i codes, std::uint32_t plane2,
+                                                    std::uint32_t plane2_before, std::uint8_t* o) {
+    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
+    const __m128i d = designator_source();
+    // The codes of a group in bytes 0 to 7, the designators above.
+    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
+                  o);
+    return put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1,
+                     o);
+}
+
+// Where designators go among four bytes of text: bit k (k < 4) set where
+// byte k changes the state to ASCII or plane 2, bit 4 + k where it is a
+// lead byte that changes it. A pshufb control for each key lays out the
+// four bytes, each after its designator; the source holds the bytes in 0
+// to 3 and ESC ( B $ G H in 4 to 9. Four bytes give at most 15: two
+// changes cannot meet but at an ASCII byte and a lead, and a lead's trail
+// changes nothing.
+struct Slots {
+    std::uint8_t control[256][16];
+    std::uint8_t size[256];
+};
+
+constexpr Slots make_slots() {
+    Slots x{};
+    constexpr std::uint8_t ESC = 4, OPEN = 5, B = 6, DOLLAR = 7, G = 8;
+    for (int key = 0; key < 256; ++key) {
+        int at = 0;
+        auto put = [&](std::uint8_t b) {
+            if (at < 16) x.control[key][at] = b;
+            ++at;
+        };
+        for (int k = 0; k < 4; ++k) {
+            const bool ascii_or_plane2 = key >> k & 1, lead = key >> (4 + k) & 1;
+            if (lead) { // ESC $ ( G or H
+                put(ESC), put(DOLLAR), put(OPEN),
+                    put(static_cast<std::uint8_t>(G + ascii_or_plane2));
+            } else if (ascii_or_plane2) { // ESC ( B
+                put(ESC), put(OPEN), put(B);
+            }
+            put(static_cast<std::uint8_t>(k));
+        }
+        x.size[key] = static_cast<std::uint8_t>(at > 16 ? 16 : at); // more cannot come
+        while (at < 16) x.control[key][at++] = 0x80;
+    }
+    return x;
+}
+
+constexpr Slots SLOTS = make_slots();
+
+static_assert(SLOTS.size[0] == 4 && SLOTS.size[0b0001'0001] == 8 && SLOTS.size[0b0000'0001] == 7);
+static_assert(SLOTS.size[0b1001'1101] == 15); // a lead, its trail, ASCII, a lead
+
+// Four bytes of payload, in bytes 0 to 3 of bytes, each after its
+// designator as key (Slots) says; gives the cursor after them. Stores 16
+// bytes at o.
+BIG5CNS_AVX2 inline std::uint8_t* put_slot_group(__m128i bytes, std::uint32_t key,
+                                                 std::uint8_t* o) {
+    const std::uint8_t* a = DESIGNATORS[SHIFT_ASCII].bytes;
+    const std::uint8_t* g = DESIGNATORS[SHIFT_PLANE1].bytes;
+    const std::uint8_t* h = DESIGNATORS[SHIFT_PLANE2].bytes;
+    const __m128i designators =
+        _mm_setr_epi8(0, 0, 0, 0, static_cast<char>(a[0]), static_cast<char>(a[1]),
+                      static_cast<char>(a[2]), static_cast<char>(g[1]), static_cast<char>(g[3]),
+                      static_cast<char>(h[3]), 0, 0, 0, 0, 0, 0);
+    const __m128i source = _mm_blend_epi32(bytes, designators, 0b1110);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                  SLOTS.control[key]))));
+    return o + SLOTS.size[key];
+}
+
+// The groups of a half of the block, Q = 0 or 1: ascii_or_plane2 and
+// leads give the keys of the block's eight groups.
+template <int Q>
+BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint32_t ascii_or_plane2,
+                                                  std::uint32_t leads, std::uint8_t* o) {
+    auto key = [&](int g) {
+        return (ascii_or_plane2 >> (4 * g) & 0xF) | (leads >> (4 * g) & 0xF) << 4;
+    };
+    o = put_slot_group(half, key(4 * Q), o);
+    o = put_slot_group(_mm_srli_si128(half, 4), key(4 * Q + 1), o);
+    o = put_slot_group(_mm_srli_si128(half, 8), key(4 * Q + 2), o);
+    return put_slot_group(_mm_srli_si128(half, 12), key(4 * Q + 3), o);
+}
+
+// The CNS row | column << 8 of 16 Big5 indexes in 16-bit lanes, and
+// plane2_lanes all ones where the code is in plane 2.
+BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
+    using namespace avx2;
+    // In bounds for the gathers; all in 16 bits, as every CNS index here is
+    // below 2^15.
+    index = _mm256_min_epu16(index, _mm256_set1_epi16(BIG5_INDEX_LAST));
+    const __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
+    plane2_lanes = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
+    return cns_bytes<Lanes256>(
+        _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE))));
+}
+
+// A block of 16 pairs, as in most hanzi text: gives 32, or 0 where a pair
+// lies outside the code space.
+BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_state,
+                                              std::uint8_t*& out) {
+    using namespace avx2;
+    const __m256i index =
+        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
+    if (_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) return 0;
+    __m256i plane2_lanes;
+    const __m256i codes = codes_of(index, plane2_lanes);
+    const std::uint32_t plane2 = lane_bits(plane2_lanes);
+    std::uint8_t* o = out;
+    if (plane2 == 0 || plane2 == 0xFFFF) { // one plane: one designator at most
+        const ShiftState to = plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        std::memcpy(o, DESIGNATORS[to].bytes, 4);
+        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
+        out = o + 32;
+        output_state = to;
+        return 32;
+    }
+    const std::uint32_t before =
+        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+    out = put_sixteen_codes(codes, plane2, before, o);
+    output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+    return 32;
+}
+
+// One block of big5_to_cns_blocks_avx2.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
+block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
+    using namespace avx2;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+    if (high == 0 && output_state == SHIFT_ASCII) { // ASCII throughout: as it is
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+        out += 32;
+        return 32;
+    }
+    if (high == ~0u) {
+        if (const std::size_t n = sixteen_pairs(v, output_state, out)) return n;
+    }
+    // Units: the block starts one; a lead in the last place waits.
+    std::uint32_t lead = firsts_of_twos32(high);
+    std::uint32_t keep = ~0u >> (lead >> 31);
+    lead &= keep;
+    const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
+    const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
+    const __m256i pairs = pairs_in_lanes(in, v, odd);
+    __m256i index = big5_index<Lanes256>(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)),
+                                         _mm256_srli_epi16(pairs, 8));
+    // Up to the first pair outside the code space, which the byte loop takes.
+    const std::uint32_t outside =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) &
+        lead;
+    if (outside) {
+        keep &= (outside & (0 - outside)) - 1;
+        if (keep == 0) return 0;
+        lead &= keep;
+    }
+    const std::uint32_t trail = lead << 1;
+    const auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
+
+    // Lanes with no pair give what they give.
+    __m256i plane2_lanes;
+    const __m256i codes = codes_of(index, plane2_lanes);
+    // Each byte as it is written: ASCII itself, a lead its row, a trail its
+    // column.
+    const __m256i payload = _mm256_blendv_epi8(
+        v, _mm256_blendv_epi8(codes, one_byte_on(codes), odd), bytes_of(lead | trail));
+
+    // Where the state changes: the unit before one at j ends at j - 1, an
+    // ASCII byte, or the trail of a pair whose lead is at j - 2.
+    const std::uint32_t ascii = ~high & ~trail & keep;
+    const std::uint32_t plane2_leads =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead;
+    const std::uint32_t plane1_leads = lead & ~plane2_leads;
+    const std::uint32_t same =
+        (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
+        (plane1_leads & (plane1_leads << 2 | (output_state == SHIFT_PLANE1))) |
+        (plane2_leads & (plane2_leads << 2 | (output_state == SHIFT_PLANE2)));
+    const std::uint32_t changes = (ascii | lead) & ~same;
+    const auto last_unit = static_cast<unsigned>(31 - __builtin_clz(ascii | lead));
+    output_state = state_from_number(
+        static_cast<std::int32_t>((lead >> last_unit & 1) + (plane2_leads >> last_unit & 1)));
+    if (changes == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), payload);
+        out += taken;
+    } else {
+        // The bytes past taken change nothing and give nothing.
+        const std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
+        const std::uint32_t lead_changes = changes & lead;
+        std::uint8_t* o =
+            put_slot_groups<0>(_mm256_castsi256_si128(payload), ascii_or_plane2, lead_changes, out);
+        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), ascii_or_plane2, lead_changes,
+                               o);
+        out = o - (32 - taken);
+    }
+    return taken;
+}
+
+} // namespace
+
+BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const std::uint8_t* stop,
+                                                 ShiftState& output_state, std::uint8_t*& out) {
+    ShiftState state = output_state; // in registers across the blocks
+    std::uint8_t* o = out;
+    const std::uint8_t* p = in;
+    for (std::size_t n; stop - p >= 33 && (n = block(p, state, o)) != 0;) p += n;
+    output_state = state;
+    out = o;
+    return static_cast<std::size_t>(p - in);
 }
 
 } // namespace big5cns

@@ -67,9 +67,18 @@ constexpr Reach DESIGNATOR_REACH{0, DESIGNATOR_ROOM, DESIGNATOR_ROOM, DESIGNATOR
 // 32 bytes.
 constexpr Reach CODES_REACH{BIG5_CODES_AVX2_READS, 16 * (DESIGNATOR_ROOM + 2), 8 + 24 * 4,
                             DESIGNATED_AVX2_STORES_PAST_GROUP};
+// The blocks of 32 (AVX2) and 64 bytes (AVX-512); BLOCK_REACH, the
+// larger, bounds both below.
+constexpr Reach BLOCK_AVX2_REACH{BIG5_BLOCK_AVX2_READS, BIG5_BLOCK_AVX2_GIVES,
+                                 BIG5_BLOCK_AVX2_GIVES + BIG5_BLOCK_AVX2_STORES_PAST,
+                                 BIG5_BLOCK_AVX2_STORES_PAST};
 constexpr Reach BLOCK_REACH{BIG5_BLOCK_AVX512_READS, BIG5_BLOCK_AVX512_GIVES,
                             BIG5_BLOCK_AVX512_GIVES + BIG5_BLOCK_AVX512_STORES_PAST,
                             BIG5_BLOCK_AVX512_STORES_PAST};
+static_assert(BLOCK_AVX2_REACH.reads <= BLOCK_REACH.reads &&
+              BLOCK_AVX2_REACH.past <= BLOCK_REACH.past &&
+              BLOCK_AVX2_REACH.stores - BLOCK_AVX2_REACH.gives <=
+                  BLOCK_REACH.stores - BLOCK_REACH.gives);
 static_assert(CODES_BYTES == BIG5_CODES_AVX2_READS);
 static_assert(CODES_REACH.stores >= DESIGNATOR_ROOM + CODES_BYTES,
               "one designator, then all 32 bytes");
@@ -197,9 +206,9 @@ inline __attribute__((always_inline)) std::size_t put_codes_avx2(const std::uint
 // is made (see convert_units below); the byte loop takes every unit a
 // kernel leaves. codes: the leading Big5 codes of 32 bytes, with their
 // designators, giving no more than room; gives how many, 0 where it takes
-// nothing. block: 64 bytes of any kind of text from a unit start; gives
-// the bytes taken, 0 where it takes nothing. The byte loop's table has no
-// bulk loop at all.
+// nothing. blocks: from a unit start, blocks of 32 bytes of any kind of
+// text up to stop (AVX2), or one of 64 (AVX-512); gives the bytes taken, 0
+// where it takes nothing. The byte loop's table has no bulk loop at all.
 template <Isa I> struct Big5toCNSTable {
     static constexpr Isa ISA = I;
     static constexpr bool has_bulk = I != Isa::byte_loop, has_codes = false, has_blocks = false;
@@ -207,7 +216,12 @@ template <Isa I> struct Big5toCNSTable {
 
 template <> struct Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx2;
-    static constexpr bool has_bulk = true, has_codes = true, has_blocks = false;
+    static constexpr bool has_bulk = true, has_codes = true, has_blocks = true;
+    static constexpr Reach block_reach = BLOCK_AVX2_REACH;
+    static std::size_t blocks(const std::uint8_t* p, const std::uint8_t* stop, ShiftState& state,
+                              std::uint8_t*& o) {
+        return big5_to_cns_blocks_avx2(p, stop, state, o);
+    }
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
         // Fewer than four codes, as between the words of mixed text, cost
@@ -217,24 +231,25 @@ template <> struct Big5toCNSTable<Isa::avx2> {
     }
 };
 
-// The AVX2 codes where the blocks leave pairs, and the 64-byte blocks.
+// The AVX2 codes where the blocks leave pairs, and blocks of 64 bytes.
 template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx512;
-    static constexpr bool has_blocks = true;
-    static std::size_t block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o) {
-        return big5_to_cns_avx512(p, state, o);
+    static constexpr Reach block_reach = BLOCK_REACH;
+    static std::size_t blocks(const std::uint8_t* p, const std::uint8_t*, ShiftState& state,
+                              std::uint8_t*& o) {
+        return big5_to_cns_avx512(p, state, o); // one block: its calls cost little beside it
     }
 };
 
 namespace {
 
-// A 64-byte block at p, unless one failed within the last units; gives
-// the bytes taken, 0 where the units go on one at a time.
+// Blocks from p, unless one failed within the last units; gives the bytes
+// taken, 0 where the units go on one at a time.
 template <class K>
-inline std::size_t take_block(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
-                              std::size_t& units_before_block) {
+inline std::size_t take_block(const std::uint8_t* p, const std::uint8_t* stop, ShiftState& state,
+                              std::uint8_t*& o, std::size_t& units_before_block) {
     if (units_before_block == 0) {
-        if (const std::size_t n = K::block(p, state, o)) return n;
+        if (const std::size_t n = K::blocks(p, stop, state, o)) return n;
         units_before_block = 16; // a pair outside the code space: not again at every unit
     }
     --units_before_block;
@@ -253,8 +268,8 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
                                   std::size_t& units_before_block) {
     while (p < stop) {
         if constexpr (K::has_blocks) {
-            if (stop - p >= 64) {
-                if (const std::size_t n = take_block<K>(p, state, o, units_before_block)) {
+            if (static_cast<std::size_t>(stop - p) >= K::block_reach.reads) {
+                if (const std::size_t n = take_block<K>(p, stop, state, o, units_before_block)) {
                     p += n;
                     continue;
                 }
@@ -299,8 +314,9 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         p = stretch_units<K>(p, p + n, state, o, units_before_block);
     while (p < end) {
         if constexpr (K::has_blocks) {
-            if (bounds.fit(BLOCK_REACH, p, end, o)) {
-                if (const std::size_t n = take_block<K>(p, state, o, units_before_block)) {
+            if (bounds.fit(K::block_reach, p, end, o)) {
+                if (const std::size_t n =
+                        take_block<K>(p, p + K::block_reach.reads, state, o, units_before_block)) {
                     p += n;
                     continue;
                 }

@@ -61,6 +61,32 @@ inline std::size_t leading(std::uint32_t ok) {
     return static_cast<std::size_t>(__builtin_ctz(~ok | 0x10000u));
 }
 
+// The bytes of text in a block of 32: all ones in byte k where bit k of
+// mask is set.
+BIG5CNS_AVX2 inline __m256i bytes_of(std::uint32_t mask) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// The first of each two bits in the runs of set bits, counting from the
+// start of each run: the lead bytes among the high bytes of 32 bytes of
+// Big5 text. Adding the starts at even bits to bits carries through the
+// runs that start there and clears them.
+constexpr std::uint32_t firsts_of_twos32(std::uint32_t bits) {
+    constexpr std::uint32_t even = 0x55555555u;
+    const std::uint32_t starts = bits & ~(bits << 1);
+    const std::uint32_t even_runs = bits & ~(bits + (starts & even));
+    return (even_runs & even) | (bits & ~even_runs & ~even);
+}
+
+static_assert(firsts_of_twos32(0b1111) == 0b0101);
+static_assert(firsts_of_twos32(0b1110) == 0b1010);
+static_assert(firsts_of_twos32(0xFFFFFFFEu) == 0xAAAAAAAAu); // a run to the last bit
+
 // The offsets of 16 indexes (16-bit lanes, 0 <= i <= the table's last),
 // from an offset table's flat array of 16-bit offsets: even lanes and odd
 // lanes each take one gather of 32 bits, whose low half is the offset.

@@ -246,30 +246,45 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
 }
 
-// The 64-byte kernel walked over text from its start, as the bulk path
-// does it, a unit of the byte loop wherever it takes nothing: the output
-// of the byte loop, and each call stopping where a walk of its units says.
+// A block kernel of Big5 text: the bytes whose units it takes, the bytes
+// it reads, and one call of it.
+struct Big5Block {
+    std::size_t size, reads;
+    std::size_t (*take)(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out);
+};
+
+std::size_t one_avx2_block(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out) {
+    return big5_to_cns_blocks_avx2(in, in + BIG5_BLOCK_AVX2_READS, state, out);
+}
+
+constexpr Big5Block AVX2_BLOCK{32, BIG5_BLOCK_AVX2_READS, one_avx2_block};
+constexpr Big5Block AVX512_BLOCK{64, BIG5_BLOCK_AVX512_READS, big5_to_cns_avx512};
+
+// A block kernel walked over text from its start, as the bulk path does
+// it, a unit of the byte loop wherever it takes nothing: the output of the
+// byte loop, and each call stopping where a walk of its units says.
+template <const Big5Block& K>
 std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() * 4 + 256);
     std::uint8_t* o = out.data();
     ShiftState state = SHIFT_ASCII;
     std::size_t at = 0;
     while (at < in.size()) {
-        if (in.size() - at >= 64) {
+        if (in.size() - at >= K.reads) {
             // What the kernel must take: whole units up to a pair outside
             // the code space, and no lead byte in the last place.
             std::size_t want = 0;
-            while (want < 64) {
+            while (want < K.size) {
                 if (in[at + want] < 0x80) {
                     ++want;
                     continue;
                 }
                 std::int32_t i =
-                    big5_to_index(in[at + want], want + 1 < 64 ? in[at + want + 1] : 0);
-                if (want + 1 >= 64 || i < 0 || i > BIG5_INDEX_LAST) break;
+                    big5_to_index(in[at + want], want + 1 < K.size ? in[at + want + 1] : 0);
+                if (want + 1 >= K.size || i < 0 || i > BIG5_INDEX_LAST) break;
                 want += 2;
             }
-            const std::size_t n = big5_to_cns_avx512(in.data() + at, state, o);
+            const std::size_t n = K.take(in.data() + at, state, o);
             EXPECT_EQ(n, want) << "at " << at;
             if (n != want) return {};
             if (n > 0) {
@@ -325,11 +340,18 @@ void check_every_shift(const char* what, const std::vector<std::uint8_t>& text, 
     EXPECT_GT(taking, 1000u) << what;
 }
 
-// Every byte pair, each starting in every one of the 64 places of a block
-// (the text shifted by 0 to 63 ASCII bytes), and every plane pattern of
-// codes and ASCII bytes that random mixed text makes.
-TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
-    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+// Every byte pair, each starting in every place of a block (the text
+// shifted by 0 to 63 ASCII bytes), and every plane pattern of codes and
+// ASCII bytes that random mixed text makes, through each block kernel
+// that this processor runs.
+TEST(Vector, Big5toCNSBlocksMatchTheByteLoop) {
+    struct Kernel {
+        const char* name;
+        bool here;
+        std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*);
+    };
+    const Kernel kernels[] = {{"AVX2, 32 bytes", have_avx2(), walk_big5_blocks<AVX2_BLOCK>},
+                              {"AVX-512, 64 bytes", have_avx512(), walk_big5_blocks<AVX512_BLOCK>}};
     std::vector<std::uint8_t> pairs;
     for (int n = 0; n < 65536; ++n) {
         pairs.push_back(static_cast<std::uint8_t>(n >> 8));
@@ -346,9 +368,15 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                 static_cast<std::uint8_t>(rng() % 2 ? 0x40 + rng() % 63 : 0xA1 + rng() % 94));
         }
     }
-    check_every_shift<Big5toCNSConverter>("every pair", pairs, 64, walk_big5_blocks);
-    check_every_shift<Big5toCNSConverter>("mixed", mixed, 10,
-                                          walk_big5_blocks); // random: a few shifts
+    std::size_t ran = 0;
+    for (const Kernel& k : kernels) {
+        if (!k.here) continue;
+        SCOPED_TRACE(k.name);
+        check_every_shift<Big5toCNSConverter>("every pair", pairs, 64, k.walk);
+        check_every_shift<Big5toCNSConverter>("mixed", mixed, 10, k.walk); // random: a few shifts
+        ++ran;
+    }
+    if (ran == 0) GTEST_SKIP() << "no AVX2 here";
 }
 
 // The designator whole at p before end, as its state, or SHIFT_INVALID.
