@@ -243,10 +243,13 @@ BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
         _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE))));
 }
 
-// A block of 16 pairs, as in most hanzi text: gives 32, or 0 where a pair
-// lies outside the code space.
+// What a block gives back where its output would not fit the room.
+constexpr std::size_t NO_ROOM = ~std::size_t{0};
+
+// A block of 16 pairs, as in most hanzi text: gives 32, 0 where a pair
+// lies outside the code space, NO_ROOM where its output would pass room.
 BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_state,
-                                              std::uint8_t*& out) {
+                                              std::uint8_t*& out, std::size_t room) {
     using namespace avx2;
     const __m256i index =
         big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
@@ -254,6 +257,10 @@ BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_stat
     __m256i plane2_lanes;
     const __m256i codes = codes_of(index, plane2_lanes);
     const std::uint32_t plane2 = lane_bits(plane2_lanes);
+    const std::uint32_t before =
+        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & 0xFFFF;
+    if (32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) > room) return NO_ROOM;
     std::uint8_t* o = out;
     if (plane2 == 0 || plane2 == 0xFFFF) { // one plane: one designator at most
         const ShiftState to = plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1;
@@ -264,26 +271,41 @@ BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_stat
         output_state = to;
         return 32;
     }
-    const std::uint32_t before =
-        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
     out = put_sixteen_codes(codes, plane2, before, o);
     output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
     return 32;
 }
 
-// One block of big5_to_cns_blocks_avx2.
+// Bits 0 to t - 1, for t up to 32.
+inline std::uint32_t first_bits(std::size_t t) {
+    return static_cast<std::uint32_t>((std::uint64_t{1} << t) - 1);
+}
+
+// What the first t bytes of a block give: ESC ( B before ASCII where the
+// state changes, ESC $ ( G or H before a lead.
+BIG5CNS_AVX2 inline std::size_t gives(std::size_t t, std::uint32_t ascii_changes,
+                                      std::uint32_t lead_changes) {
+    return t + 3 * static_cast<std::size_t>(__builtin_popcount(ascii_changes & first_bits(t))) +
+           4 * static_cast<std::size_t>(__builtin_popcount(lead_changes & first_bits(t)));
+}
+
+// One block of big5_to_cns_blocks_avx2, giving no more than room: gives
+// the bytes taken, 0 where the first unit is a pair outside the code
+// space or the output would pass room.
 BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
-block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
+block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, std::size_t room) {
     using namespace avx2;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if (high == 0 && output_state == SHIFT_ASCII) { // ASCII throughout: as it is
+    if (high == 0 && output_state == SHIFT_ASCII && room >= 32) { // ASCII throughout: as it is
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
         out += 32;
         return 32;
     }
     if (high == ~0u) {
-        if (const std::size_t n = sixteen_pairs(v, output_state, out)) return n;
+        // Where they do not fit, the units that do, as below.
+        const std::size_t n = sixteen_pairs(v, output_state, out, room);
+        if (n != 0 && n != NO_ROOM) return n;
     }
     // Units: the block starts one; a lead in the last place waits.
     std::uint32_t lead = firsts_of_twos32(high);
@@ -303,8 +325,8 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
         if (keep == 0) return 0;
         lead &= keep;
     }
-    const std::uint32_t trail = lead << 1;
-    const auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
+    std::uint32_t trail = lead << 1;
+    auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
 
     // Lanes with no pair give what they give.
     __m256i plane2_lanes;
@@ -316,8 +338,8 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
 
     // Where the state changes: the unit before one at j ends at j - 1, an
     // ASCII byte, or the trail of a pair whose lead is at j - 2.
-    const std::uint32_t ascii = ~high & ~trail & keep;
-    const std::uint32_t plane2_leads =
+    std::uint32_t ascii = ~high & ~trail & keep;
+    std::uint32_t plane2_leads =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead;
     const std::uint32_t plane1_leads = lead & ~plane2_leads;
     const std::uint32_t same =
@@ -325,16 +347,31 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
         (plane1_leads & (plane1_leads << 2 | (output_state == SHIFT_PLANE1))) |
         (plane2_leads & (plane2_leads << 2 | (output_state == SHIFT_PLANE2)));
     const std::uint32_t changes = (ascii | lead) & ~same;
+    std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
+    std::uint32_t lead_changes = changes & lead;
+    const std::uint32_t ascii_changes = changes & ascii;
+    if (gives(taken, ascii_changes, lead_changes) >
+        room) { // the units that fit, at the end of a room
+        std::size_t fit = 0, over = taken;
+        while (over - fit > 1) {
+            const std::size_t mid = (fit + over) / 2;
+            (gives(mid, ascii_changes, lead_changes) <= room ? fit : over) = mid;
+        }
+        fit -= trail >> fit & 1; // not into a pair
+        if (fit == 0) return 0;
+        taken = fit;
+        const std::uint32_t cut = first_bits(fit);
+        lead &= cut, trail &= cut, ascii &= cut, plane2_leads &= cut;
+        ascii_or_plane2 &= cut, lead_changes &= cut;
+    }
     const auto last_unit = static_cast<unsigned>(31 - __builtin_clz(ascii | lead));
     output_state = state_from_number(
         static_cast<std::int32_t>((lead >> last_unit & 1) + (plane2_leads >> last_unit & 1)));
-    if (changes == 0) {
+    if ((ascii_or_plane2 | lead_changes) == 0) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), payload);
         out += taken;
     } else {
         // The bytes past taken change nothing and give nothing.
-        const std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
-        const std::uint32_t lead_changes = changes & lead;
         std::uint8_t* o =
             put_slot_groups<0>(_mm256_castsi256_si128(payload), ascii_or_plane2, lead_changes, out);
         o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), ascii_or_plane2, lead_changes,
@@ -347,11 +384,15 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out) {
 } // namespace
 
 BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const std::uint8_t* stop,
-                                                 ShiftState& output_state, std::uint8_t*& out) {
+                                                 ShiftState& output_state, std::uint8_t*& out,
+                                                 const std::uint8_t* out_stop) {
     ShiftState state = output_state; // in registers across the blocks
     std::uint8_t* o = out;
     const std::uint8_t* p = in;
-    for (std::size_t n; stop - p >= 33 && (n = block(p, state, o)) != 0;) p += n;
+    // With room for the largest unit, a block takes one at least.
+    for (std::size_t n; stop - p >= 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST} &&
+                        (n = block(p, state, o, static_cast<std::size_t>(out_stop - o))) != 0;)
+        p += n;
     output_state = state;
     out = o;
     return static_cast<std::size_t>(p - in);

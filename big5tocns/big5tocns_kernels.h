@@ -22,10 +22,14 @@ namespace big5cns {
 inline constexpr std::size_t BIG5_CODES_AVX2_READS = 32;
 inline constexpr std::size_t DESIGNATED_AVX2_STORES_PAST_GROUP = 32;
 // big5_to_cns_blocks_avx2 reads 33 bytes a block, gives at most 4 a byte
-// taken, and stores up to 32 bytes past what it gives.
+// taken, and stores up to 44 bytes past what it gives: the bytes of the
+// block past those taken, and 12 more from the 16-byte store of the last
+// group of four.
 inline constexpr std::size_t BIG5_BLOCK_AVX2_READS = 33;
 inline constexpr std::size_t BIG5_BLOCK_AVX2_GIVES = 4 * 32;
-inline constexpr std::size_t BIG5_BLOCK_AVX2_STORES_PAST = 32;
+inline constexpr std::size_t BIG5_BLOCK_AVX2_STORES_PAST = 44;
+// The most that one unit gives: a designator, row and column.
+inline constexpr std::size_t BIG5_UNIT_MOST = 6;
 // big5_to_cns_avx512 reads 64 bytes, gives at most 4 a byte taken, and
 // stores up to 64 bytes past what it gives.
 inline constexpr std::size_t BIG5_BLOCK_AVX512_READS = 64;
@@ -49,11 +53,14 @@ std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32
 
 // The whole units of [in, stop), ASCII and pairs mixed, 32 bytes at a
 // time, as big5_to_cns_avx512 takes those of 64 below, with AVX2: up to
-// the first pair whose index lies outside the Big5 code space, and
-// stopping where fewer than 33 bytes are left. Gives the bytes taken.
-// Output is at most 4 bytes a byte taken; stores up to 32 bytes past it.
+// the first pair whose index lies outside the Big5 code space, stopping
+// where fewer than 33 bytes are left, and where the room to out_stop is
+// less than a unit; at the end of the room, a block takes the units that
+// fit. Gives the bytes taken. Output is at most 4 bytes a
+// byte taken; stores up to 44 bytes past it.
 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const std::uint8_t* stop,
-                                    ShiftState& output_state, std::uint8_t*& out);
+                                    ShiftState& output_state, std::uint8_t*& out,
+                                    const std::uint8_t* out_stop);
 
 // For processors with AVX-512 (see have_avx512()): the whole units of the
 // 64 bytes at in, where a unit starts, ASCII and pairs mixed, up to the

@@ -149,6 +149,23 @@ struct Bounds {
         return room - CODES_REACH.past;
     }
 
+    // Where blocks that check their own output may read to and give to,
+    // from p and o: the whole input and room into a scratch; in place,
+    // stores past what they give stay in the room, over bytes that the
+    // input left is sure to give.
+    void blocks(const Reach& r, const std::uint8_t* p, const std::uint8_t* end,
+                const std::uint8_t* o, const std::uint8_t*& stop,
+                const std::uint8_t*& out_stop) const noexcept {
+        if (!in_place) {
+            stop = end, out_stop = out_end;
+            return;
+        }
+        const auto room = static_cast<std::size_t>(out_end - o);
+        const auto left = static_cast<std::size_t>(end - p);
+        stop = left > r.past + 1 ? end - (r.past + 1) : p;
+        out_stop = room > r.past ? out_end - r.past : o;
+    }
+
     // How far an ASCII run at p may be copied to o: copy_to_high_bit stores
     // no further than its output can go.
     std::size_t run(const std::uint8_t* p, const std::uint8_t* end,
@@ -217,10 +234,11 @@ template <Isa I> struct Big5toCNSTable {
 template <> struct Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx2;
     static constexpr bool has_bulk = true, has_codes = true, has_blocks = true;
+    static constexpr bool exact_blocks = true; // they check their own output
     static constexpr Reach block_reach = BLOCK_AVX2_REACH;
     static std::size_t blocks(const std::uint8_t* p, const std::uint8_t* stop, ShiftState& state,
-                              std::uint8_t*& o) {
-        return big5_to_cns_blocks_avx2(p, stop, state, o);
+                              std::uint8_t*& o, const std::uint8_t* out_stop) {
+        return big5_to_cns_blocks_avx2(p, stop, state, o, out_stop);
     }
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
@@ -234,9 +252,10 @@ template <> struct Big5toCNSTable<Isa::avx2> {
 // The AVX2 codes where the blocks leave pairs, and blocks of 64 bytes.
 template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx512;
+    static constexpr bool exact_blocks = false;
     static constexpr Reach block_reach = BLOCK_REACH;
     static std::size_t blocks(const std::uint8_t* p, const std::uint8_t*, ShiftState& state,
-                              std::uint8_t*& o) {
+                              std::uint8_t*& o, const std::uint8_t*) {
         return big5_to_cns_avx512(p, state, o); // one block: its calls cost little beside it
     }
 };
@@ -247,10 +266,12 @@ namespace {
 // taken, 0 where the units go on one at a time.
 template <class K>
 inline std::size_t take_block(const std::uint8_t* p, const std::uint8_t* stop, ShiftState& state,
-                              std::uint8_t*& o, std::size_t& units_before_block) {
+                              std::uint8_t*& o, const std::uint8_t* out_stop,
+                              std::size_t& units_before_block) {
     if (units_before_block == 0) {
-        if (const std::size_t n = K::blocks(p, stop, state, o)) return n;
-        units_before_block = 16; // a pair outside the code space: not again at every unit
+        if (const std::size_t n = K::blocks(p, stop, state, o, out_stop)) return n;
+        // A pair outside the code space, or no room: not again at every unit.
+        units_before_block = 16;
     }
     --units_before_block;
     return 0;
@@ -264,12 +285,13 @@ inline std::size_t take_block(const std::uint8_t* p, const std::uint8_t* stop, S
 // step takes them with the codes. Gives where it stopped.
 template <class K>
 const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* const stop,
-                                  ShiftState& state, std::uint8_t*& o,
+                                  ShiftState& state, std::uint8_t*& o, const std::uint8_t* out_stop,
                                   std::size_t& units_before_block) {
     while (p < stop) {
         if constexpr (K::has_blocks) {
             if (static_cast<std::size_t>(stop - p) >= K::block_reach.reads) {
-                if (const std::size_t n = take_block<K>(p, stop, state, o, units_before_block)) {
+                if (const std::size_t n =
+                        take_block<K>(p, stop, state, o, out_stop, units_before_block)) {
                     p += n;
                     continue;
                 }
@@ -311,15 +333,30 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     // Room and input only shrink, and so does each stretch: once one is too
     // short, the rest goes step by step.
     for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
-        p = stretch_units<K>(p, p + n, state, o, units_before_block);
+        p = stretch_units<K>(p, p + n, state, o, bounds.out_end, units_before_block);
     while (p < end) {
         if constexpr (K::has_blocks) {
-            if (bounds.fit(K::block_reach, p, end, o)) {
-                if (const std::size_t n =
-                        take_block<K>(p, p + K::block_reach.reads, state, o, units_before_block)) {
-                    p += n;
-                    continue;
+            // Blocks that check their output run as far as the room lets
+            // them; the others one at a time where the most they give fits.
+            const std::uint8_t* stop = p + K::block_reach.reads;
+            const std::uint8_t* out_stop = bounds.out_end;
+            bool fits;
+            if constexpr (K::exact_blocks) {
+                bounds.blocks(K::block_reach, p, end, o, stop, out_stop);
+                fits = stop - p >= static_cast<std::ptrdiff_t>(K::block_reach.reads);
+            } else {
+                fits = bounds.fit(K::block_reach, p, end, o);
+            }
+            if (fits) {
+                const std::size_t n =
+                    take_block<K>(p, stop, state, o, out_stop, units_before_block);
+                p += n;
+                if constexpr (K::exact_blocks) {
+                    // The room is full but for what the blocks may store
+                    // past it: the rest goes through a scratch, if in place.
+                    if (out_stop - o < static_cast<std::ptrdiff_t>(BIG5_UNIT_MOST)) break;
                 }
+                if (n) continue;
             }
         }
         if (*p < 0x80) {

@@ -253,8 +253,30 @@ struct Big5Block {
     std::size_t (*take)(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out);
 };
 
+// One AVX2 block. With less room than it gives, it takes the units that
+// fit: what it gives is the start of what it gives with room enough, and
+// the next unit (6 bytes at most) would not have fit.
 std::size_t one_avx2_block(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out) {
-    return big5_to_cns_blocks_avx2(in, in + BIG5_BLOCK_AVX2_READS, state, out);
+    const std::uint8_t* stop = in + BIG5_BLOCK_AVX2_READS;
+    std::uint8_t whole[BIG5_BLOCK_AVX2_GIVES + BIG5_BLOCK_AVX2_STORES_PAST];
+    ShiftState s = state;
+    std::uint8_t* o = whole;
+    const std::size_t n = big5_to_cns_blocks_avx2(in, stop, s, o, whole + BIG5_BLOCK_AVX2_GIVES);
+    const auto gives = static_cast<std::size_t>(o - whole);
+    for (std::size_t room : {gives - 1, gives / 2}) {
+        if (n == 0) break;
+        std::uint8_t part[sizeof whole];
+        s = state, o = part;
+        const std::size_t taken = big5_to_cns_blocks_avx2(in, stop, s, o, part + room);
+        const auto given = static_cast<std::size_t>(o - part);
+        EXPECT_LT(taken, n) << "room " << room;
+        EXPECT_LE(given, room);
+        EXPECT_GT(given + BIG5_UNIT_MOST, room) << "room " << room;
+        EXPECT_TRUE(std::equal(part, o, whole)) << "room " << room;
+    }
+    // Just the room it needs, but for the least that blocks run with.
+    const std::uint8_t* out_stop = out + std::max(gives, BIG5_UNIT_MOST);
+    return big5_to_cns_blocks_avx2(in, stop, state, out, out_stop);
 }
 
 constexpr Big5Block AVX2_BLOCK{32, BIG5_BLOCK_AVX2_READS, one_avx2_block};
