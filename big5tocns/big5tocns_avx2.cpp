@@ -6,6 +6,7 @@
 #if BIG5CNS_X86_KERNELS
 #include "vector256.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace big5cns {
@@ -260,7 +261,9 @@ BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_stat
     const std::uint32_t before =
         output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
     const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & 0xFFFF;
-    if (32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) > room) return NO_ROOM;
+    // Counted only where the room might not hold the most they give.
+    if (room < 32 + 4 * 16 && 32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) > room)
+        return NO_ROOM;
     std::uint8_t* o = out;
     if (plane2 == 0 || plane2 == 0xFFFF) { // one plane: one designator at most
         const ShiftState to = plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1;
@@ -289,15 +292,18 @@ BIG5CNS_AVX2 inline std::size_t gives(std::size_t t, std::uint32_t ascii_changes
            4 * static_cast<std::size_t>(__builtin_popcount(lead_changes & first_bits(t)));
 }
 
-// One block of big5_to_cns_blocks_avx2, giving no more than room: gives
-// the bytes taken, 0 where the first unit is a pair outside the code
-// space or the output would pass room.
+// One block of big5_to_cns_blocks_avx2; LAST: the last bytes of the
+// input, of which the first length (1 to 32) are text, giving no more than room: gives the bytes
+// taken, 0 where the first unit is a pair outside the code space or the output would pass room.
+template <bool LAST>
 BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
-block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, std::size_t room) {
+block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, std::size_t room,
+      std::size_t length = 32) {
     using namespace avx2;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-    if (high == 0 && output_state == SHIFT_ASCII && room >= 32) { // ASCII throughout: as it is
+    const std::uint32_t text = LAST ? first_bits(length) : ~0u;
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) & text;
+    if (!LAST && high == 0 && output_state == SHIFT_ASCII && room >= 32) { // as it is
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
         out += 32;
         return 32;
@@ -309,7 +315,9 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
     }
     // Units: the block starts one; a lead in the last place waits.
     std::uint32_t lead = firsts_of_twos32(high);
-    std::uint32_t keep = ~0u >> (lead >> 31);
+    std::uint32_t keep =
+        LAST ? first_bits(length - (lead >> (length - 1) & 1)) : ~0u >> (lead >> 31);
+    if (LAST && keep == 0) return 0; // a lead alone
     lead &= keep;
     const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
     const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
@@ -350,8 +358,9 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
     std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
     std::uint32_t lead_changes = changes & lead;
     const std::uint32_t ascii_changes = changes & ascii;
-    if (gives(taken, ascii_changes, lead_changes) >
-        room) { // the units that fit, at the end of a room
+    // The units that fit, at the end of a room; counted only where the
+    // room might not hold the most that a block gives.
+    if (room < BIG5_BLOCK_AVX2_GIVES && gives(taken, ascii_changes, lead_changes) > room) {
         std::size_t fit = 0, over = taken;
         while (over - fit > 1) {
             const std::size_t mid = (fit + over) / 2;
@@ -390,9 +399,18 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     std::uint8_t* o = out;
     const std::uint8_t* p = in;
     // With room for the largest unit, a block takes one at least.
-    for (std::size_t n; stop - p >= 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST} &&
-                        (n = block(p, state, o, static_cast<std::size_t>(out_stop - o))) != 0;)
+    for (std::size_t n;
+         stop - p >= 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST} &&
+         (n = block<false>(p, state, o, static_cast<std::size_t>(out_stop - o))) != 0;)
         p += n;
+    // The last bytes, fewer than a block reads, from a copy.
+    const auto left = static_cast<std::size_t>(stop - p);
+    if (left > 0 && left < 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
+        alignas(32) std::uint8_t last[64] = {};
+        std::memcpy(last, p, left);
+        p += block<true>(last, state, o, static_cast<std::size_t>(out_stop - o),
+                         std::min<std::size_t>(left, 32));
+    }
     output_state = state;
     out = o;
     return static_cast<std::size_t>(p - in);

@@ -343,7 +343,10 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             bool fits;
             if constexpr (K::exact_blocks) {
                 bounds.blocks(K::block_reach, p, end, o, stop, out_stop);
-                fits = stop - p >= static_cast<std::ptrdiff_t>(K::block_reach.reads);
+                // In place, the last bytes of the input go through a
+                // scratch, where the blocks take them too.
+                if (bounds.in_place && stop <= p) break;
+                fits = true;
             } else {
                 fits = bounds.fit(K::block_reach, p, end, o);
             }
@@ -353,10 +356,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                 p += n;
                 if constexpr (K::exact_blocks) {
                     // The room is full but for what the blocks may store
-                    // past it: the rest goes through a scratch, if in place.
-                    if (out_stop - o < static_cast<std::ptrdiff_t>(BIG5_UNIT_MOST)) break;
+                    // past it: the rest goes through a scratch, if in place,
+                    // but for ASCII in ASCII, which is copied as it stands.
+                    if (out_stop - o < static_cast<std::ptrdiff_t>(BIG5_UNIT_MOST)) {
+                        if (p == end || *p >= 0x80 || state != SHIFT_ASCII) break;
+                    } else if (n) {
+                        continue;
+                    }
+                } else if (n) {
+                    continue;
                 }
-                if (n) continue;
             }
         }
         if (*p < 0x80) {
@@ -438,7 +447,10 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
-            c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
+            // A room that a scratch holds goes through it whole: in place,
+            // its last bytes would go through one all the same.
+            if (static_cast<std::size_t>(c.out_end - c.o) > SCRATCH)
+                c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
             if (c.p == c.end) break;
             const std::uint8_t* const stopped = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);

@@ -246,22 +246,27 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
 }
 
-// A block kernel of Big5 text: the bytes whose units it takes, the bytes
-// it reads, and one call of it.
+// A block kernel of Big5 text: the bytes it reads, whether it takes any
+// number of bytes up to that, and one call of it on span bytes, of which
+// it must take the whole units.
 struct Big5Block {
-    std::size_t size, reads;
-    std::size_t (*take)(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out);
+    std::size_t reads;
+    bool any_span;
+    std::size_t (*take)(const std::uint8_t* in, std::size_t span, ShiftState& state,
+                        std::uint8_t*& out);
 };
 
-// One AVX2 block. With less room than it gives, it takes the units that
-// fit: what it gives is the start of what it gives with room enough, and
-// the next unit (6 bytes at most) would not have fit.
-std::size_t one_avx2_block(const std::uint8_t* in, ShiftState& state, std::uint8_t*& out) {
-    const std::uint8_t* stop = in + BIG5_BLOCK_AVX2_READS;
-    std::uint8_t whole[BIG5_BLOCK_AVX2_GIVES + BIG5_BLOCK_AVX2_STORES_PAST];
+// The AVX2 blocks on span bytes. With less room than they give, they take
+// the units that fit: what they give is the start of what they give with
+// room enough, and the next unit (6 bytes at most) would not have fit.
+std::size_t avx2_blocks(const std::uint8_t* in, std::size_t span, ShiftState& state,
+                        std::uint8_t*& out) {
+    const std::uint8_t* stop = in + span;
+    std::uint8_t whole[2 * (BIG5_BLOCK_AVX2_GIVES + BIG5_BLOCK_AVX2_STORES_PAST)]{};
     ShiftState s = state;
     std::uint8_t* o = whole;
-    const std::size_t n = big5_to_cns_blocks_avx2(in, stop, s, o, whole + BIG5_BLOCK_AVX2_GIVES);
+    const std::size_t n =
+        big5_to_cns_blocks_avx2(in, stop, s, o, whole + 2 * BIG5_BLOCK_AVX2_GIVES);
     const auto gives = static_cast<std::size_t>(o - whole);
     for (std::size_t room : {gives - 1, gives / 2}) {
         if (n == 0) break;
@@ -274,17 +279,23 @@ std::size_t one_avx2_block(const std::uint8_t* in, ShiftState& state, std::uint8
         EXPECT_GT(given + BIG5_UNIT_MOST, room) << "room " << room;
         EXPECT_TRUE(std::equal(part, o, whole)) << "room " << room;
     }
-    // Just the room it needs, but for the least that blocks run with.
-    const std::uint8_t* out_stop = out + std::max(gives, BIG5_UNIT_MOST);
+    const std::uint8_t* out_stop = out + 2 * BIG5_BLOCK_AVX2_GIVES;
     return big5_to_cns_blocks_avx2(in, stop, state, out, out_stop);
 }
 
-constexpr Big5Block AVX2_BLOCK{32, BIG5_BLOCK_AVX2_READS, one_avx2_block};
-constexpr Big5Block AVX512_BLOCK{64, BIG5_BLOCK_AVX512_READS, big5_to_cns_avx512};
+std::size_t avx512_block(const std::uint8_t* in, std::size_t, ShiftState& state,
+                         std::uint8_t*& out) {
+    return big5_to_cns_avx512(in, state, out);
+}
+
+constexpr Big5Block AVX2_BLOCKS{BIG5_BLOCK_AVX2_READS, true, avx2_blocks};
+constexpr Big5Block AVX512_BLOCK{BIG5_BLOCK_AVX512_READS, false, avx512_block};
 
 // A block kernel walked over text from its start, as the bulk path does
 // it, a unit of the byte loop wherever it takes nothing: the output of the
-// byte loop, and each call stopping where a walk of its units says.
+// byte loop, and each call stopping where a walk of its units says. A
+// kernel that takes any span gets a short one at every third call, and
+// the end of the text.
 template <const Big5Block& K>
 std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
     std::vector<std::uint8_t> out(in.size() * 4 + 256);
@@ -292,22 +303,24 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
     ShiftState state = SHIFT_ASCII;
     std::size_t at = 0;
     while (at < in.size()) {
-        if (in.size() - at >= K.reads) {
+        std::size_t span = std::min(K.reads, in.size() - at);
+        if (K.any_span && at % 3 == 0) span = std::min(span, 1 + at % 32);
+        if (span == K.reads || K.any_span) {
             // What the kernel must take: whole units up to a pair outside
             // the code space, and no lead byte in the last place.
             std::size_t want = 0;
-            while (want < K.size) {
+            while (want < span) {
                 if (in[at + want] < 0x80) {
                     ++want;
                     continue;
                 }
                 std::int32_t i =
-                    big5_to_index(in[at + want], want + 1 < K.size ? in[at + want + 1] : 0);
-                if (want + 1 >= K.size || i < 0 || i > BIG5_INDEX_LAST) break;
+                    big5_to_index(in[at + want], want + 1 < span ? in[at + want + 1] : 0);
+                if (want + 1 >= span || i < 0 || i > BIG5_INDEX_LAST) break;
                 want += 2;
             }
-            const std::size_t n = K.take(in.data() + at, state, o);
-            EXPECT_EQ(n, want) << "at " << at;
+            const std::size_t n = K.take(in.data() + at, span, state, o);
+            EXPECT_EQ(n, want) << "at " << at << ", span " << span;
             if (n != want) return {};
             if (n > 0) {
                 ++*calls_taking;
@@ -315,6 +328,7 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
                 continue;
             }
         }
+        if (at + 1 == in.size() && in[at] >= 0x80) break; // a lead at the end waits
         // One unit of the byte loop.
         const std::uint8_t b = in[at];
         const ShiftState to = b < 0x80 ? SHIFT_ASCII : shift_of_plane(Big5toCNS(b, in[at + 1])[0]);
@@ -372,7 +386,7 @@ TEST(Vector, Big5toCNSBlocksMatchTheByteLoop) {
         bool here;
         std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*);
     };
-    const Kernel kernels[] = {{"AVX2, 32 bytes", have_avx2(), walk_big5_blocks<AVX2_BLOCK>},
+    const Kernel kernels[] = {{"AVX2, 32 bytes", have_avx2(), walk_big5_blocks<AVX2_BLOCKS>},
                               {"AVX-512, 64 bytes", have_avx512(), walk_big5_blocks<AVX512_BLOCK>}};
     std::vector<std::uint8_t> pairs;
     for (int n = 0; n < 65536; ++n) {
