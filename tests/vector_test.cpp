@@ -278,6 +278,15 @@ std::size_t avx2_blocks(const std::uint8_t* in, std::size_t span, ShiftState& st
         EXPECT_LE(given, room);
         EXPECT_GT(given + BIG5_UNIT_MOST, room) << "room " << room;
         EXPECT_TRUE(std::equal(part, o, whole)) << "room " << room;
+        // And they are whole units, after which the state is as they left it.
+        ShiftState again_state = state;
+        std::uint8_t again[sizeof whole];
+        std::uint8_t* a = again;
+        EXPECT_EQ(big5_to_cns_blocks_avx2(in, in + taken, again_state, a, again + sizeof whole / 2),
+                  taken)
+            << "room " << room;
+        EXPECT_EQ(static_cast<std::size_t>(a - again), given) << "room " << room;
+        EXPECT_EQ(again_state, s) << "room " << room;
     }
     const std::uint8_t* out_stop = out + 2 * BIG5_BLOCK_AVX2_GIVES;
     return big5_to_cns_blocks_avx2(in, stop, state, out, out_stop);
