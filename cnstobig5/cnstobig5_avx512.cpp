@@ -23,25 +23,6 @@ BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, std::uint8_t byte) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(byte)));
 }
 
-// The greatest of each byte and all the bytes before it: within each 8
-// bytes by shifts of 64-bit lanes, then across them by shifts of whole
-// lanes, each step a cycle or so where a byte permute takes several.
-BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
-    const __m512i zero = _mm512_setzero_si512();
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 8));
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 16));
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 32));
-    // The last byte of each 8, its greatest, in all 8.
-    __m512i t = _mm512_shuffle_epi8(x, _mm512_set_epi64(0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707));
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 7));    // one lane up
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 6));    // two
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 4));    // four
-    return _mm512_max_epu8(x, _mm512_alignr_epi64(t, zero, 7)); // the lanes before each
-}
-
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
 // 16 bits. Lanes outside the code space give what they give.
 BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
@@ -123,31 +104,34 @@ BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc, std::ui
     return d;
 }
 
+// The bytes from each mark of some among marks up to the next mark of
+// another kind, or the end: where the kinds of the marks in order turn
+// from another to some, a run starts, and where they turn back it ends;
+// the runs are then the ends less the starts. A few scalar steps, where
+// the greatest of the marks up to each byte takes a dozen vector steps on
+// the ports that the rest of the block waits for.
+BIG5CNS_STAGE std::uint64_t runs_from(std::uint64_t some, std::uint64_t marks) {
+    const std::uint64_t kinds = _pext_u64(some, marks);
+    return _pdep_u64(~kinds & kinds << 1, marks) - _pdep_u64(kinds & ~(kinds << 1), marks);
+}
+
 // The bytes of text in a plane and in plane 2: each byte is in the state of
-// the last designator that ends before it, found as the greatest of
-// end << 2 | state up to there, and those before the first in the carried
-// one.
+// the last designator that ends before it, and those before the first in
+// the carried one.
 struct ByteStates {
     std::uint64_t in_plane, in_plane2;
 };
 
 BIG5CNS_STAGE ByteStates find_states(const Designators& d, std::int32_t state) {
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
-    const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
-    __m512i last = _mm512_maskz_mov_epi8(d.to_ascii << 1, ends);
-    last = _mm512_mask_add_epi8(last, d.to_plane1 << 1, ends,
-                                _mm512_set1_epi8(number_of(SHIFT_PLANE1)));
-    last = _mm512_mask_add_epi8(last, d.to_plane2 << 1, ends,
-                                _mm512_set1_epi8(number_of(SHIFT_PLANE2)));
-    const __m512i states = _mm512_and_si512(prefix_max(last), _mm512_set1_epi8(3));
-    const std::uint64_t marks = d.ends << 1;
+    const std::uint64_t marks = d.ends << 1;              // where each designator's state starts
     const std::uint64_t head = (marks & (0 - marks)) - 1; // before the first: all, for none
     ByteStates b;
     b.in_plane =
-        ((_mm512_test_epi8_mask(states, states) & ~head) | (head & all_if(state != 0))) & ~d.body;
-    b.in_plane2 = ((equal(states, number_of(SHIFT_PLANE2)) & ~head) |
-                   (head & all_if(state == number_of(SHIFT_PLANE2)))) &
-                  ~d.body;
+        (runs_from((d.to_plane1 | d.to_plane2) << 1, marks) | (head & all_if(state != 0))) &
+        ~d.body;
+    b.in_plane2 =
+        (runs_from(d.to_plane2 << 1, marks) | (head & all_if(state == number_of(SHIFT_PLANE2)))) &
+        ~d.body;
     return b;
 }
 
@@ -175,23 +159,49 @@ constexpr std::int32_t state_after(const Designators& d, std::uint64_t ends, std
     return ends != 0 ? after : state;
 }
 
+// A block classified, for its output: its bytes, its units, where they
+// stop, and the carried state at its start.
+struct Classified {
+    __m512i v, before;     // the bytes at in and at in - 1
+    std::uint64_t columns; // of pairs, a column at byte 0 included
+    std::uint64_t written; // bytes that give output: ASCII and pairs
+    std::uint64_t in_plane, in_plane2;
+    std::uint64_t stops;  // units for the byte loop
+    std::ptrdiff_t cut;   // -1 to -3 before a unit cut by the start that fails, else 0
+    std::uint32_t column; // byte 0 is a column
+    std::int32_t state;   // at the start
+};
+
+// The pairs' rows and columns in the block: a row at the end has its
+// column in the next block, one at byte 0 its row in the last.
+constexpr std::uint64_t pairs_of(std::uint64_t columns) {
+    return columns | columns >> 1;
+}
+
 // The block of 64 bytes at in, with c from the blocks before (none, for
-// First: nothing before in is read). Writes the Big5 bytes of its units at
-// out and moves out past them. Gives 64 where it takes every unit but one
-// cut by its end, and hands on c; else where it stops, from -3 (before an
-// escape or row that the last block began) up, with c.state the state
-// there.
-template <bool First>
-BIG5CNS_STAGE std::ptrdiff_t convert_block(const std::uint8_t* in, Carry& c, std::uint8_t*& out) {
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
-    const __m512i v = _mm512_loadu_si512(in);
-    const __m512i before =
-        First ? _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)),
-                                        v) // a row byte at in - 1 only follows a block
-              : _mm512_loadu_si512(in - 1);
-    const std::uint64_t esc = equal(v, ESC), paren = equal(v, TO_ASCII[1]),
-                        dollar = equal(v, TO_PLANE1[1]);
-    const Designators d = find_designators(v, esc, paren, dollar, c);
+// First: nothing before in is read), and c moved on to the next block's,
+// which holds where the block takes every unit. Its output comes in a
+// step of its own, after the next block is classified: that one waits on
+// nothing of this one's output, and the processor works on both at once.
+template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c) {
+    Classified k;
+    k.v = _mm512_loadu_si512(in);
+    k.before = First ? _mm512_permutexvar_epi8(
+                           _mm512_sub_epi8(_mm512_load_si512(IOTA.bytes), _mm512_set1_epi8(1)),
+                           k.v) // a row byte at in - 1 only follows a block
+                     : _mm512_loadu_si512(in - 1);
+    const std::uint64_t esc = equal(k.v, ESC), paren = equal(k.v, TO_ASCII[1]),
+                        dollar = equal(k.v, TO_PLANE1[1]);
+    if (esc == 0 && c.state == number_of(SHIFT_ASCII) && c.escape == 0) { // ASCII throughout
+        k.columns = k.in_plane = k.in_plane2 = k.stops = 0;
+        k.written = ~std::uint64_t{0};
+        k.cut = 0;
+        k.column = 0;
+        k.state = c.state;
+        c = Carry{c.state, 0, 0, 0, paren, dollar};
+        return k;
+    }
+    const Designators d = find_designators(k.v, esc, paren, dollar, c);
     const ByteStates b = find_states(d, c.state);
     const std::uint64_t ascii = ~b.in_plane & ~d.body;
 
@@ -200,54 +210,59 @@ BIG5CNS_STAGE std::ptrdiff_t convert_block(const std::uint8_t* in, Carry& c, std
     // that is not both bytes in the rows, but a row at the end, whose
     // column the next block checks.
     const std::uint64_t rows = firsts_of_twos(b.in_plane & ~std::uint64_t{c.column});
-    const std::uint64_t columns = rows << 1 | c.column;
+    k.columns = rows << 1 | c.column;
+    k.written = ascii | pairs_of(k.columns);
+    k.in_plane = b.in_plane;
+    k.in_plane2 = b.in_plane2;
     const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
-        _mm512_sub_epi8(v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
+        _mm512_sub_epi8(k.v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
     const std::uint64_t good = b.in_plane & in_rows;
-    const std::uint64_t stops = (ascii & esc) | (rows & ~(good & (good >> 1 | LAST_BYTE)));
+    k.stops = (ascii & esc) | (rows & ~(good & (good >> 1 | LAST_BYTE)));
     // A unit cut by the start: the column must be good, the escape a
     // designator that ends here, c.escape bytes of it before.
     const std::uint64_t planes = d.to_plane1 | d.to_plane2;
     const std::uint64_t escape_ends =
         (d.to_ascii << c.escape & 4) | (planes << c.escape & 8) | (c.escape == 0);
-    const std::uint64_t cut_stops = (c.column & ~good & 1) | all_if(escape_ends == 0);
+    k.cut = c.column & ~good & 1 ? -1
+            : escape_ends == 0   ? -static_cast<std::ptrdiff_t>(c.escape)
+                                 : 0;
+    k.column = c.column;
+    k.state = c.state;
 
-    const __m512i codes = find_codes(v, before, columns, b.in_plane2);
-    // Emit: ASCII bytes as they are, each pair its code, designators
-    // nothing; a pair cut by the start has its lead byte before the block's
-    // bytes, its trail byte at byte 0.
-    const __m512i trails_first = _mm512_permutexvar_epi8(
-        _mm512_add_epi8(iota, _mm512_set1_epi8(static_cast<char>(c.column))), codes);
-    const std::uint64_t pairs = (rows & ~LAST_BYTE) | columns;
-    const __m512i payload = _mm512_mask_expand_epi8(v, pairs, trails_first);
-    const std::uint64_t written = ascii | pairs;
-    const auto lead = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(codes)));
+    const std::int32_t state = state_after(d, d.ends, c.state);
+    // The run of a plane at the end starts after the last designator, or
+    // at c.column: its last byte is a row where the run is odd.
+    const auto last_end = static_cast<std::uint32_t>(BLOCK_LAST - __builtin_clzll(d.ends | 1));
+    const std::uint32_t odd = d.ends != 0 ? ~last_end & 1 : c.column;
+    c = Carry{state,
+              odd & static_cast<std::uint32_t>(d.cut == 0 && state != 0),
+              static_cast<std::uint32_t>(_mm_popcnt_u64(d.cut)),
+              esc,
+              paren,
+              dollar};
+    return k;
+}
 
-    if ((stops | cut_stops) == 0) [[likely]] {
-        *out = lead; // the vector stores over it where no pair is cut
-        _mm512_storeu_si512(out + c.column, _mm512_maskz_compress_epi8(written, payload));
-        out += c.column + _mm_popcnt_u64(written);
-        const std::int32_t state = state_after(d, d.ends, c.state);
-        // The run of a plane at the end starts after the last designator,
-        // or at c.column: its last byte is a row where the run is odd.
-        const auto last_end = static_cast<std::uint32_t>(BLOCK_LAST - __builtin_clzll(d.ends | 1));
-        const std::uint32_t odd = d.ends != 0 ? ~last_end & 1 : c.column;
-        c = Carry{state,
-                  odd & static_cast<std::uint32_t>(d.cut == 0 && state != 0),
-                  static_cast<std::uint32_t>(_mm_popcnt_u64(d.cut)),
-                  esc,
-                  paren,
-                  dollar};
-        return 64;
+// The output of the units of k among keep at out, moving out past it:
+// ASCII bytes as they are, each pair its code, designators nothing. A pair
+// cut by the start has its lead byte before the block's bytes, its trail
+// byte at byte 0. Stores 64 bytes from out + k.column.
+BIG5CNS_STAGE void emit(const Classified& k, std::uint64_t keep, std::uint8_t*& out) {
+    const std::uint64_t written = k.written & keep;
+    if (k.columns == 0) { // ASCII and designators: no codes to find
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(written, k.v));
+        out += _mm_popcnt_u64(written);
+        return;
     }
-    if (cut_stops != 0) return c.column != 0 ? -1 : -static_cast<std::ptrdiff_t>(c.escape);
-    const auto at = static_cast<unsigned>(_tzcnt_u64(stops));
-    const std::uint64_t keep = _bzhi_u64(~std::uint64_t{0}, at);
-    *out = lead;
-    _mm512_storeu_si512(out + c.column, _mm512_maskz_compress_epi8(written & keep, payload));
-    out += c.column + _mm_popcnt_u64(written & keep);
-    c.state = state_after(d, d.ends & keep, c.state);
-    return at;
+    const __m512i codes = find_codes(k.v, k.before, k.columns, k.in_plane2);
+    const __m512i trails_first =
+        _mm512_permutexvar_epi8(_mm512_add_epi8(_mm512_load_si512(IOTA.bytes),
+                                                _mm512_set1_epi8(static_cast<char>(k.column))),
+                                codes);
+    const __m512i payload = _mm512_mask_expand_epi8(k.v, pairs_of(k.columns), trails_first);
+    *out = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(codes)));
+    _mm512_storeu_si512(out + k.column, _mm512_maskz_compress_epi8(written, payload));
+    out += k.column + _mm_popcnt_u64(written);
 }
 
 } // namespace
@@ -259,16 +274,34 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
     Carry c;
     c.state = number_of(state);
     std::uint8_t* o = out; // in a register: the stores may not change it
-    std::ptrdiff_t took = convert_block<true>(in, c, o);
-    while (took == 64 && readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
+    Classified k = classify<true>(in, c);
+    while ((k.stops | static_cast<std::uint64_t>(k.cut)) == 0 &&
+           readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
         in += 64;
-        took = convert_block<false>(in, c, o);
+        const Classified next = classify<false>(in, c);
+        emit(k, ~std::uint64_t{0}, o);
+        k = next;
+    }
+    const std::uint8_t* stop;
+    if (k.cut != 0) { // k gives nothing
+        stop = in + k.cut;
+        state = state_from_number(k.state);
+    } else if (k.stops != 0) {
+        const auto at = static_cast<unsigned>(_tzcnt_u64(k.stops));
+        emit(k, _bzhi_u64(~std::uint64_t{0}, at), o);
+        stop = in + at;
+        // The state of the byte there: a row, or an ESC in ASCII.
+        const std::uint64_t there = std::uint64_t{1} << at;
+        state = there & k.in_plane2  ? SHIFT_PLANE2
+                : there & k.in_plane ? SHIFT_PLANE1
+                                     : SHIFT_ASCII;
+    } else { // every unit, but the one cut by the end
+        emit(k, ~std::uint64_t{0}, o);
+        stop = in + 64 - (c.column != 0 ? 1 : c.escape);
+        state = state_from_number(c.state);
     }
     out = o;
-    state = state_from_number(c.state);
-    // Where every unit was taken, the one cut by the end is left.
-    if (took == 64) return in + 64 - (c.column != 0 ? 1 : c.escape);
-    return in + took;
+    return stop;
 }
 
 } // namespace big5cns
