@@ -9,6 +9,11 @@
 
 namespace big5cns {
 
+using detail::Fault;
+using detail::FaultKind;
+using detail::Result;
+using detail::Status;
+
 namespace {
 
 // The first four bytes at p as a word, in memory order.
@@ -318,28 +323,19 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
             held.row = -1;
         } else if (b == ESC) {
             held.escape = held.AFTER_ESC;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         } else if (state_ == SHIFT_ASCII) {
             overflow_.put(&b, 1, c.o, c.out_end);
         } else {
             held.row = b;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         }
     }
     return end_convert(c);
 }
 
 template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept {
-    CNStoBig5Pending& held = pending_;
-    if (held.escape != held.NO_ESCAPE || held.row >= 0) {
-        fault_ = Fault{held.escape != held.NO_ESCAPE ? FaultKind::invalid_escape
-                                                     : FaultKind::incomplete_hanzi,
-                       held.started_at};
-        held.escape = held.NO_ESCAPE;
-        held.row = -1;
-        return end_call(c, Status::fault);
-    }
-    return end_call(c, Status::ok);
+    return end_finish(c, pending_.drop_unfinished());
 }
 
 } // namespace big5cns

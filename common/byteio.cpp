@@ -214,9 +214,9 @@ void complain(const char* what, const char* detail) {
     write_all(*error_sink, line, used);
 }
 
-void report(const Fault& fault) {
+void report(const detail::Fault& fault) {
     out.flush();
-    complain(fault_message(fault.kind));
+    complain(detail::message_of(fault.kind));
 }
 
 int finish() {

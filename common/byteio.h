@@ -118,7 +118,7 @@ void start(char** argv, const char* fallback);
 void complain(const char* what, const char* detail = nullptr);
 
 // The output so far, then the fault's message.
-void report(const Fault& fault);
+void report(const detail::Fault& fault);
 
 // Room the shell keeps free for a call of a stream: enough for its bulk
 // path to take a good share of a block.
@@ -129,11 +129,11 @@ inline constexpr std::size_t STREAM_ROOM = 4096;
 template <class Stream, class Step> void drive(Stream& stream, Step step) {
     for (;;) {
         std::uint8_t* o = out.reserve(STREAM_ROOM);
-        Result r = step(o, out.room());
+        detail::Result r = step(o, out.room());
         out.commit(o + r.given);
-        if (r.status == Status::ok) return;
-        if (r.status == Status::output_full) out.flush();
-        if (r.status == Status::fault) report(stream.fault());
+        if (r.status == detail::Status::ok) return;
+        if (r.status == detail::Status::output_full) out.flush();
+        if (r.status == detail::Status::fault) report(stream.fault());
     }
 }
 
@@ -142,7 +142,7 @@ template <class Stream> void convert(Stream& stream, Block block) {
     const std::uint8_t* p = block.data;
     const std::uint8_t* const end = block.data + block.size;
     drive(stream, [&](std::uint8_t* o, std::size_t room) {
-        Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, room);
+        detail::Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, room);
         p += r.taken;
         return r;
     });

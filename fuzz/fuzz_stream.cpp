@@ -9,6 +9,8 @@
 #include <vector>
 
 using namespace big5cns;
+using detail::Result;
+using detail::Status;
 
 namespace {
 

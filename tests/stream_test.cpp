@@ -19,6 +19,7 @@
 namespace big5cns {
 namespace {
 
+using namespace detail; // the converters' Status, Fault and Result
 using test::bytes;
 using test::hex;
 
@@ -51,7 +52,7 @@ Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t
         EXPECT_LE(r.given, span);
         if (r.status == Status::fault) {
             run.faults.push_back(stream.fault());
-            run.err += std::string(name) + ": " + fault_message(stream.fault().kind) + "\n";
+            run.err += std::string(name) + ": " + detail::message_of(stream.fault().kind) + "\n";
         }
         return r;
     };

@@ -19,6 +19,8 @@
 namespace big5cns {
 namespace {
 
+using detail::Result;
+
 // All 65,536 byte pairs, first byte major; block b at shift s starts with
 // pair s + 16 b, so over the 16 shifts each pair meets each lane.
 std::vector<std::uint8_t> all_pairs() {
