@@ -33,7 +33,7 @@ struct CNStoBig5Pending {
     int row = -1;
     Escape escape = NO_ESCAPE;
 
-    Step get_shift(std::uint8_t b) noexcept;
+    constexpr Step get_shift(std::uint8_t b) noexcept;
     // The fault of what waits, at the end of the input, and drops it.
     detail::Fault drop_unfinished() noexcept {
         using detail::Fault, detail::FaultKind;

@@ -353,16 +353,6 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                                           walk_big5_blocks); // random: a few shifts
 }
 
-// The designator whole at p before end, as its state, or SHIFT_INVALID.
-EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    for (ShiftState s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
-        const Designator& d = DESIGNATORS[s];
-        if (static_cast<std::size_t>(end - p) >= d.size && std::memcmp(p, d.bytes, d.size) == 0)
-            return s;
-    }
-    return SHIFT_INVALID;
-}
-
 bool in_rows(std::uint8_t b) {
     return b >= CNS_FIRST && b <= CNS_LAST;
 }
@@ -381,7 +371,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* ca
             std::size_t want = 0;
             for (ShiftState s = state; want < 64;) {
                 if (block[want] == ESC) {
-                    const EscapeAnswer d = designator_at(block + want, block + 64);
+                    const EscapeAnswer d = designator_of(block + want, block + 64);
                     if (d == SHIFT_INVALID) break;
                     want += DESIGNATORS[*d].size;
                     s = *d;
@@ -405,7 +395,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* ca
         }
         // One unit of the byte loop; the text holds no escape it cannot take.
         if (in[at] == ESC) {
-            const EscapeAnswer d = designator_at(in.data() + at, in.data() + in.size());
+            const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
             if (d == SHIFT_INVALID) return "an escape that is no designator";
             state = *d;
             at += DESIGNATORS[*d].size;
