@@ -37,7 +37,7 @@ constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
 // The number of the state that a whole designator at p gives, or -1 for
 // anything else, and for fewer than four bytes before end. No branch on
 // which designator it is: random text changes plane at every other
-// character. A number, not an EscapeAnswer: this is the bulk path's, and
+// character. A number, not an EscapeAnswer: this is the bulk loop's, and
 // the optional costs a tenth more instructions on mixed text.
 constexpr std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     if (end - p < 4) return -1;
@@ -313,7 +313,7 @@ constexpr CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noe
     }
 }
 
-// The byte loop's recogniser, fed from the ESC on, as the bulk path's.
+// The byte loop's recogniser, fed from the ESC on, as the bulk loop's.
 static_assert(recognises_designators([](const std::uint8_t* bytes) {
     CNStoBig5Pending held;
     held.escape = held.AFTER_ESC;

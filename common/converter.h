@@ -56,7 +56,7 @@ enum class FaultKind : std::int32_t {
 
 struct Fault {
     FaultKind kind = FaultKind::none;
-    std::uint64_t offset = 0; // the position of its first byte in the stream
+    std::uint64_t position = 0; // of its first byte in the stream
 };
 
 // What one call did: input bytes taken, output bytes given.

@@ -34,7 +34,7 @@ big5cns_status status_of(Status s) {
 }
 
 big5cns_fault fault_of(const Fault& f) {
-    return {static_cast<big5cns_fault_kind>(f.kind), 0, f.offset};
+    return {static_cast<big5cns_fault_kind>(f.kind), 0, f.position};
 }
 
 // Which way a started stream converts; any other value of the tag is a

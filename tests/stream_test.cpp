@@ -249,7 +249,7 @@ TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
                 for (const Fault& f : got.faults)
                     faults += std::string(faults.empty() ? "" : " ") +
                               (f.kind == FaultKind::incomplete_hanzi ? "h@" : "e@") +
-                              std::to_string(f.offset);
+                              std::to_string(f.position);
                 EXPECT_EQ(faults, row.faults)
                     << row.program << " " << row.in << ", chunk " << chunk;
             }
