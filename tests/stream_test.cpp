@@ -220,7 +220,7 @@ TEST(Stream, AFullOutputGivesEveryByteThatFits) {
 struct FaultRow {
     const char* program;
     const char* in;     // hex
-    const char* faults; // "kind@offset ...": h incomplete hanzi, e invalid escape
+    const char* faults; // "kind@position ...": h incomplete hanzi, e invalid escape
 };
 
 const FaultRow FAULT_ROWS[] = {
@@ -238,7 +238,7 @@ const FaultRow FAULT_ROWS[] = {
     {"cnstobig5", "1B 24 28 48 1B 58 21 21 1B 28 42 61 1B 24 28", "e@4 e@12"},
 };
 
-TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
+TEST(Stream, FaultsHaveTheirKindAndThePositionWhereTheyStart) {
     for (const FaultRow& row : FAULT_ROWS) {
         const std::string in = bytes(row.in);
         const Direction& d = DIRECTIONS[std::string(row.program) == "big5tocns" ? 0 : 1];
