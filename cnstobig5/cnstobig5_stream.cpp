@@ -5,26 +5,41 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace big5cns {
 
+using detail::Fault;
+using detail::FaultKind;
+using detail::Result;
+using detail::Status;
+
 namespace {
 
 // The first four bytes at p as a word, in memory order.
-std::uint32_t word_at(const std::uint8_t* p) {
+constexpr std::uint32_t word_at(const std::uint8_t* p) {
+    if (std::is_constant_evaluated()) { // memcpy is not constexpr; the same word
+        std::uint32_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w |= std::uint32_t{p[i]}
+                 << 8 * (std::endian::native == std::endian::little ? i : 3 - i);
+        return w;
+    }
     std::uint32_t w;
     std::memcpy(&w, p, 4);
     return w;
 }
 
+// The mask of a word's first three bytes.
+constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+
 // The number of the state that a whole designator at p gives, or -1 for
 // anything else, and for fewer than four bytes before end. No branch on
 // which designator it is: random text changes plane at every other
-// character. A number, not an EscapeAnswer: this is the bulk path's, and
+// character. A number, not an EscapeAnswer: this is the bulk loop's, and
 // the optional costs a tenth more instructions on mixed text.
-std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     if (end - p < 4) return -1;
     const std::uint32_t w = word_at(p);
     std::int32_t n = -1;
@@ -33,6 +48,14 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     n = w == word_at(DESIGNATORS[SHIFT_PLANE2].bytes) ? 2 : n;
     return n;
 }
+
+// As the byte loop answers (get_shift, below), for every escape that
+// matters.
+static_assert(recognises_designators([](const std::uint8_t* bytes) {
+    const std::int32_t n = designator_at(bytes, bytes + 4);
+    return Recognised{n < 0 ? SHIFT_INVALID : EscapeAnswer{state_from_number(n)},
+                      n < 0 ? 0 : DESIGNATORS[n].size};
+}));
 
 } // namespace
 
@@ -260,7 +283,7 @@ template <> Isa CNStoBig5Converter::table() const noexcept {
 // the designator goes on, else the state that it ends in, or SHIFT_INVALID
 // where the match breaks. Every byte read is used up, the one that breaks
 // the match included.
-CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
+constexpr CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
     const Escape at = escape;
     escape = NO_ESCAPE;
     switch (at) {
@@ -279,6 +302,17 @@ CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
                                   : SHIFT_INVALID};
     }
 }
+
+// The byte loop's recogniser, fed from the ESC on, as the bulk loop's.
+static_assert(recognises_designators([](const std::uint8_t* bytes) {
+    CNStoBig5Pending held;
+    held.escape = held.AFTER_ESC;
+    for (std::size_t taken = 1; taken < 4;) {
+        const CNStoBig5Pending::Step step = held.get_shift(bytes[taken++]);
+        if (!step.more) return Recognised{step.answer, taken};
+    }
+    return Recognised{SHIFT_INVALID, 4}; // it wants a fifth byte: no designator
+}));
 
 template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
@@ -308,28 +342,19 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
             held.row = -1;
         } else if (b == ESC) {
             held.escape = held.AFTER_ESC;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         } else if (state_ == SHIFT_ASCII) {
             overflow_.put(&b, 1, c.o, c.out_end);
         } else {
             held.row = b;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         }
     }
     return end_convert(c);
 }
 
 template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept {
-    CNStoBig5Pending& held = pending_;
-    if (held.escape != held.NO_ESCAPE || held.row >= 0) {
-        fault_ = Fault{held.escape != held.NO_ESCAPE ? FaultKind::invalid_escape
-                                                     : FaultKind::incomplete_hanzi,
-                       held.started_at};
-        held.escape = held.NO_ESCAPE;
-        held.row = -1;
-        return end_call(c, Status::fault);
-    }
-    return end_call(c, Status::ok);
+    return end_finish(c, pending_.drop_unfinished());
 }
 
 } // namespace big5cns

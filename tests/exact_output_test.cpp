@@ -5,7 +5,6 @@
 // one call and in chunks, through each path; the output bound, exact on
 // the worst inputs; and the one-call conversion.
 #include "big5cns.h"
-#include "big5cns.hpp"
 #include "big5tocns_stream.h"
 #include "cnstobig5_stream.h"
 #include "codes.h"
@@ -29,6 +28,7 @@
 namespace big5cns {
 namespace {
 
+using detail::Result;
 using test::bytes;
 
 // n bytes that end where an unmapped page begins.

@@ -19,6 +19,8 @@
 namespace big5cns {
 namespace {
 
+using detail::Result;
+
 // All 65,536 byte pairs, first byte major; block b at shift s starts with
 // pair s + 16 b, so over the 16 shifts each pair meets each lane.
 std::vector<std::uint8_t> all_pairs() {
@@ -351,16 +353,6 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                                           walk_big5_blocks); // random: a few shifts
 }
 
-// The designator whole at p before end, as its state, or SHIFT_INVALID.
-EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    for (ShiftState s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
-        const Designator& d = DESIGNATORS[s];
-        if (static_cast<std::size_t>(end - p) >= d.size && std::memcmp(p, d.bytes, d.size) == 0)
-            return s;
-    }
-    return SHIFT_INVALID;
-}
-
 bool in_rows(std::uint8_t b) {
     return b >= CNS_FIRST && b <= CNS_LAST;
 }
@@ -381,7 +373,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
             for (ShiftState s = state; want < blocks_end;) {
                 std::size_t size = 1;
                 if (in[want] == ESC) {
-                    const EscapeAnswer d = designator_at(in.data() + want, in.data() + in.size());
+                    const EscapeAnswer d = designator_of(in.data() + want, in.data() + in.size());
                     if (d == SHIFT_INVALID) break;
                     size = DESIGNATORS[*d].size;
                     s = *d;
@@ -405,7 +397,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
         }
         // One unit of the byte loop; the text holds no escape it cannot take.
         if (in[at] == ESC) {
-            const EscapeAnswer d = designator_at(in.data() + at, in.data() + in.size());
+            const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
             if (d == SHIFT_INVALID) return "an escape that is no designator";
             state = *d;
             at += DESIGNATORS[*d].size;
