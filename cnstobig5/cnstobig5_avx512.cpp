@@ -246,7 +246,11 @@ template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, 
 // The output of the units of k among keep at out, moving out past it:
 // ASCII bytes as they are, each pair its code, designators nothing. A pair
 // cut by the start has its lead byte before the block's bytes, its trail
-// byte at byte 0. Stores 64 bytes from out + k.column.
+// byte at byte 0. Stores 64 bytes from out + k.column, where it gives
+// k.column bytes and more: 64 past its output at most, and, as its output
+// is never longer than its input, within the bytes read from out on.
+static_assert(sizeof(__m512i) == CNS_BLOCK_AVX512_READS &&
+              sizeof(__m512i) <= CNS_BLOCK_AVX512_STORES);
 BIG5CNS_STAGE void emit(const Classified& k, std::uint64_t keep, std::uint8_t*& out) {
     const std::uint64_t written = k.written & keep;
     if (k.columns == 0) { // ASCII and designators: no codes to find
