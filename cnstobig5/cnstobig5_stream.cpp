@@ -57,10 +57,6 @@ static_assert(recognises_designators([](const std::uint8_t* bytes) {
                       n < 0 ? 0 : DESIGNATORS[n].size};
 }));
 
-// Changes of plane in a 64-byte block with no return to ASCII that mark
-// dense text.
-constexpr unsigned DENSE_CHANGES = 4;
-
 } // namespace
 
 // Out of the anonymous namespace: where a build has no x86 kernels, the
@@ -109,9 +105,9 @@ template <> struct CNStoBig5Table<Isa::avx512> {
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
     }
-    static std::size_t block(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
-                             BlockDesignators& took) {
-        return cns_to_big5_avx512(in, state, out, took);
+    static const std::uint8_t* blocks(const std::uint8_t* in, const std::uint8_t* readable,
+                                      ShiftState& state, std::uint8_t*& out) {
+        return cns_blocks_avx512(in, readable, state, out);
     }
 };
 
@@ -135,22 +131,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
     std::size_t rounds_before_block = 0;        // to go before a block is tried again
     for (;;) {
-        // Text takes 64-byte blocks, but for two kinds that go to the runs
-        // below for a while: dense text, a change of plane every few
-        // characters and no ASCII, which the runs take faster, and escapes
-        // the blocks cannot take.
+        // Text takes 64-byte blocks, as far as they go, then a unit below;
+        // where they take nothing, the units below go on for a while.
         if constexpr (K::has_blocks) {
-            if (readable - p >= CNS_BLOCK_AVX512_READS) {
-                if (rounds_before_block == 0) {
-                    BlockDesignators took;
-                    const std::size_t n = K::block(p, state, o, took);
-                    p += n;
-                    plane = plane_of_shift(state);
-                    if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                        rounds_before_block = 16;
-                    continue;
-                }
+            if (rounds_before_block > 0) {
                 --rounds_before_block;
+            } else if (readable - p >= CNS_BLOCK_AVX512_READS) {
+                const std::uint8_t* const q = K::blocks(p, readable, state, o);
+                if (q == p) rounds_before_block = 16;
+                p = q;
+                plane = plane_of_shift(state);
             }
         }
         if (state == SHIFT_ASCII) {

@@ -195,6 +195,7 @@ std::vector<Row> cns_rows() {
         {"an invalid escape", bytes("61 1B 28 4A 62")},
         {"CNS of mixed Big5", test::reference_big5tocns(test::mixed_big5(40 * 1024, 43)).out},
         {"mixed CNS", test::mixed_cns(40 * 1024, 44)},
+        {"units cut by blocks", test::cns_cut_by_blocks()},
         {"random bytes", test::random_bytes(20 * 1024, 45)},
     };
 }

@@ -72,6 +72,7 @@ std::vector<Input> inputs() {
         {"code space", code_space},
         {"mixed Big5", test::mixed_big5(600 * 1024, 1)},
         {"mixed CNS", test::mixed_cns(600 * 1024, 2)},
+        {"CNS units cut by blocks", test::cns_cut_by_blocks()},
         {"random bytes", test::random_bytes(300 * 1024, 3)},
         {"CNS of the code space", PROGRAMS[0].byte_loop(code_space).out},
         // Planes that change at every other character, across every edge.
