@@ -101,7 +101,9 @@ static_assert(SLACK >= PAIR_REACH.stores + BLOCK_REACH.past &&
 // The spare bytes of the scratch output past the room it stands for: the
 // most that any step stores past the most it gives.
 constexpr std::size_t SCRATCH_SPARE = 64;
-constexpr std::size_t SCRATCH = 512;
+// A room of up to 4 KiB, as mail and news readers give, goes through the
+// scratch whole, its end cut once (see convert_rest).
+constexpr std::size_t SCRATCH = 4096;
 static_assert(CODES_REACH.stores - CODES_REACH.gives <= SCRATCH_SPARE &&
               BLOCK_REACH.stores - BLOCK_REACH.gives <= SCRATCH_SPARE &&
               PAIR_REACH.stores - PAIR_REACH.gives <= SCRATCH_SPARE &&
