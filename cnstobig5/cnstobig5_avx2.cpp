@@ -294,6 +294,19 @@ BIG5CNS_AVX2 __m256i in_place(__m256i odd_codes, __m256i before) {
     return _mm256_alignr_epi8(odd_codes, _mm256_permute2x128_si256(before, odd_codes, 0x21), 15);
 }
 
+// Copies the blocks of ASCII from in to out, moving both on, up to the
+// first block with an ESC; false where fewer than CNS_UNITS_READS bytes
+// are left before end first.
+BIG5CNS_AVX2 bool copy_ascii_blocks(const std::uint8_t*& in, const std::uint8_t* end,
+                                    std::uint8_t*& out) {
+    for (; end - in >= CNS_UNITS_READS; in += 32, out += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(ESC)))) return true;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    }
+    return false;
+}
+
 BIG5CNS_AVX2 std::uint32_t row_bytes(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
         _mm256_set1_epi8(ROWS_MOVED_END), _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)))));
@@ -317,17 +330,15 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
     std::uint32_t skip = 0;         // bytes at the start that end a designator
     __m256i odd_before = _mm256_setzero_si256();
     while (end - in >= CNS_UNITS_READS) {
+        if (state == SHIFT_ASCII && skip == 0) {
+            // ASCII alone, in a loop of its own that holds little.
+            if (!copy_ascii_blocks(in, end, out)) break;
+        }
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
         const __m256i escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
         const auto escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
-        if ((escapes | skip) == 0) {
-            if (state == SHIFT_ASCII) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
-                out += 32;
-                in += 32;
-                continue;
-            }
+        if ((escapes | skip) == 0 && state != SHIFT_ASCII) {
             // Pairs alone, all of one alignment: their bytes rows, and the
             // column past the block of a pair begun at byte 31.
             const std::uint32_t rows_in = row_bytes(v0);

@@ -130,7 +130,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
     for (;;) {
         if (runs_first) {
             if (state != SHIFT_ASCII) run(p);
-        } else if (units_before_kernel == 0) {
+        } else if (units_before_kernel == 0 && readable - p >= CNS_UNITS_READS) {
             const CNSUnits u = K::units(state, p, readable, o);
             const bool took = u.in != p;
             p = u.in;
@@ -139,11 +139,11 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
             if (u.for_runs) {
                 run(p);
                 if (p != u.in) continue;
-            } else if (!took && readable - p >= CNS_UNITS_READS) {
+            } else if (!took) {
                 units_before_kernel = 16;
             }
         } else {
-            --units_before_kernel;
+            units_before_kernel -= units_before_kernel > 0;
         }
         if (p >= end) break;
         if (*p == ESC) {
@@ -304,6 +304,10 @@ std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t 
 const std::uint8_t* convert_piece(Isa isa, const std::uint8_t* p, std::size_t take,
                                   ShiftState& state, std::uint8_t*& s) {
     const std::uint8_t* const piece_end = p + take;
+    // A kernel that takes units of every kind leaves the last few to a
+    // unit at a time, which costs less there than the copy.
+    if (detail::with_table<CNStoBig5Table>(isa, [](auto t) { return TakesAllUnits<decltype(t)>; }))
+        return convert_units(isa, p, piece_end, piece_end, state, s);
     p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
     if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
         std::uint8_t tail[TAIL + PAD];
