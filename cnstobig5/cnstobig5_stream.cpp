@@ -129,7 +129,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
     };
     for (;;) {
         if (runs_first) {
-            if (state != SHIFT_ASCII) run(p);
+            if (state != SHIFT_ASCII && readable - p >= CNS_RUN_READS) run(p);
         } else if (units_before_kernel == 0 && readable - p >= CNS_UNITS_READS) {
             const CNSUnits u = K::units(state, p, readable, o);
             const bool took = u.in != p;
@@ -155,11 +155,15 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
             p = copy_to_byte(p, readable, ESC, o);
         } else {
             if (end - p < 2) break;
-            const Big5Code big5 = CNStoBig5(plane_of_shift(state), p[0], p[1]);
-            o[0] = big5[0];
-            o[1] = big5[1];
-            o += 2;
-            p += 2;
+            const std::uint8_t plane = plane_of_shift(state);
+            do {
+                const Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
+                o[0] = big5[0];
+                o[1] = big5[1];
+                o += 2;
+                p += 2;
+            } while (end - p >= 2 && *p != ESC && units_before_kernel == 0 &&
+                     readable - p < CNS_UNITS_READS);
         }
     }
     out = o;
