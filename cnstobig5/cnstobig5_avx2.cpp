@@ -4,6 +4,7 @@
 #include "cnstobig5_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
+#include "scan.h"
 #include "vector256.h"
 
 namespace big5cns {
@@ -294,19 +295,6 @@ BIG5CNS_AVX2 __m256i in_place(__m256i odd_codes, __m256i before) {
     return _mm256_alignr_epi8(odd_codes, _mm256_permute2x128_si256(before, odd_codes, 0x21), 15);
 }
 
-// Copies the blocks of ASCII from in to out, moving both on, up to the
-// first block with an ESC; false where fewer than CNS_UNITS_READS bytes
-// are left before end first.
-BIG5CNS_AVX2 bool copy_ascii_blocks(const std::uint8_t*& in, const std::uint8_t* end,
-                                    std::uint8_t*& out) {
-    for (; end - in >= CNS_UNITS_READS; in += 32, out += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(ESC)))) return true;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
-    }
-    return false;
-}
-
 BIG5CNS_AVX2 std::uint32_t row_bytes(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
         _mm256_set1_epi8(ROWS_MOVED_END), _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)))));
@@ -330,14 +318,19 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
     std::uint32_t skip = 0;         // bytes at the start that end a designator
     __m256i odd_before = _mm256_setzero_si256();
     while (end - in >= CNS_UNITS_READS) {
-        if (state == SHIFT_ASCII && skip == 0) {
-            // ASCII alone, in a loop of its own that holds little.
-            if (!copy_ascii_blocks(in, end, out)) break;
+        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+        auto escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
+        if (state == SHIFT_ASCII && skip == 0 && escapes == 0) {
+            // A block of ASCII alone: up to the next escape, as the plain
+            // loop copies it.
+            in = copy_to_byte(in, end, ESC, out);
+            if (end - in < CNS_UNITS_READS) break;
+            v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+            escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+            escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         }
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-        const __m256i escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
-        const auto escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         if ((escapes | skip) == 0 && state != SHIFT_ASCII) {
             // Pairs alone, all of one alignment: their bytes rows, and the
             // column past the block of a pair begun at byte 31.
