@@ -11,11 +11,11 @@ using namespace big5cns;
 
 int main(int, char** argv) {
     io::start(argv, "copy_floor");
-    while (io::Block block = io::in.read()) {
-        for (std::size_t at = 0; at < block.size;) {
+    while (io::Chunk chunk = io::in.read()) {
+        for (std::size_t at = 0; at < chunk.size;) {
             std::uint8_t* o = io::out.reserve(io::STREAM_ROOM);
-            const std::size_t n = std::min(block.size - at, io::out.room());
-            std::memcpy(o, block.data + at, n);
+            const std::size_t n = std::min(chunk.size - at, io::out.room());
+            std::memcpy(o, chunk.data + at, n);
             io::out.commit(o + n);
             at += n;
         }

@@ -9,6 +9,9 @@
 
 namespace big5cns {
 
+using detail::Result;
+using detail::Status;
+
 namespace {
 
 // Room shift_to needs at its cursor: it always stores four bytes.
@@ -406,7 +409,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
             put_pair(b, *c.p++, state_, overflow_, c);
         } else {
             held.lead = b;
-            held.lead_at = offset(c, c.p - 1);
+            held.lead_at = position_of(c, c.p - 1);
         }
     }
     return end_convert(c);
@@ -421,12 +424,7 @@ template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept {
                       c.o, c.out_end);
         if (!overflow_.empty()) return end_call(c, Status::output_full);
     }
-    if (held.lead >= 0) {
-        held.lead = -1;
-        fault_ = Fault{FaultKind::incomplete_hanzi, held.lead_at};
-        return end_call(c, Status::fault);
-    }
-    return end_call(c, Status::ok);
+    return end_finish(c, held.drop_unfinished());
 }
 
 } // namespace big5cns

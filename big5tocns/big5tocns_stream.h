@@ -13,17 +13,25 @@ namespace big5cns {
 
 // What waits between calls: a lead byte whose trail has not arrived.
 struct Big5toCNSPending {
-    std::uint64_t lead_at = 0; // its offset
+    std::uint64_t lead_at = 0; // its position
     int lead = -1;
     std::uint8_t closed = 0; // finish has written the end
 
+    // The fault of what waits, at the end of the input, and drops it.
+    detail::Fault drop_unfinished() noexcept {
+        const detail::Fault f = lead >= 0
+                                    ? detail::Fault{detail::FaultKind::incomplete_hanzi, lead_at}
+                                    : detail::Fault{};
+        lead = -1;
+        return f;
+    }
     bool intact() const noexcept { return lead >= -1 && lead <= 0xFF && closed <= 1; }
 };
 
 using Big5toCNSConverter = StreamConverter<Big5toCNSPending>;
 
-template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept;
-template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept;
+template <> detail::Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept;
+template <> detail::Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept;
 
 } // namespace big5cns
 

@@ -23,7 +23,7 @@ if(BIG5CNS_SIMDE_DIR AND NOT CMAKE_CXX_BYTE_ORDER STREQUAL "BIG_ENDIAN" AND NOT 
   # UndefinedBehaviorSanitizer then accepts).
   target_compile_options(big5cns_emulated PUBLIC -Wno-psabi -fwrapv)
   target_include_directories(big5cns_emulated PUBLIC ${PROJECT_SOURCE_DIR}/tests
-    ${PROJECT_SOURCE_DIR}/big5tocns ${PROJECT_SOURCE_DIR}/cnstobig5)
+    ${PROJECT_SOURCE_DIR}/big5tocns ${PROJECT_SOURCE_DIR}/cnstobig5 ${PROJECT_SOURCE_DIR}/include)
   target_include_directories(big5cns_emulated SYSTEM PUBLIC ${BIG5CNS_SIMDE_DIR})
   target_link_libraries(big5cns_emulated PUBLIC big5cns_codespace)
 endif()

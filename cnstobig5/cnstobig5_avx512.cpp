@@ -23,25 +23,6 @@ BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, std::uint8_t byte) {
     return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(byte)));
 }
 
-// The greatest of each byte and all the bytes before it: within each 8
-// bytes by shifts of 64-bit lanes, then across them by shifts of whole
-// lanes, each step a cycle or so where a byte permute takes several.
-BIG5CNS_AVX512 inline __m512i prefix_max(__m512i x) {
-    const __m512i zero = _mm512_setzero_si512();
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 8));
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 16));
-    x = _mm512_max_epu8(x, _mm512_slli_epi64(x, 32));
-    // The last byte of each 8, its greatest, in all 8.
-    __m512i t = _mm512_shuffle_epi8(x, _mm512_set_epi64(0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707,
-                                                        0x0F0F0F0F0F0F0F0F, 0x0707070707070707));
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 7));    // one lane up
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 6));    // two
-    t = _mm512_max_epu8(t, _mm512_alignr_epi64(t, zero, 4));    // four
-    return _mm512_max_epu8(x, _mm512_alignr_epi64(t, zero, 7)); // the lanes before each
-}
-
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
 // 16 bits. Lanes outside the code space give what they give.
 BIG5CNS_AVX512 inline __m512i big5_codes(__m512i index) {
@@ -60,16 +41,6 @@ BIG5CNS_AVX512 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t*
 
 namespace {
 
-// The designators whole in the block, as masks of the bytes where each
-// starts, and of all their bytes.
-struct Designators {
-    std::uint64_t to_ascii;  // ESC ( B
-    std::uint64_t to_plane1; // ESC $ ( G
-    std::uint64_t to_plane2; // ESC $ ( H
-    std::uint64_t all;       // where any starts
-    std::uint64_t body;      // every byte of them
-};
-
 // The bytes of the designators, from their table: ESC ( B, ESC $ ( G and
 // ESC $ ( H.
 constexpr const std::uint8_t* TO_ASCII = DESIGNATORS[SHIFT_ASCII].bytes;
@@ -77,111 +48,264 @@ constexpr const std::uint8_t* TO_PLANE1 = DESIGNATORS[SHIFT_PLANE1].bytes;
 constexpr const std::uint8_t* TO_PLANE2 = DESIGNATORS[SHIFT_PLANE2].bytes;
 static_assert(TO_ASCII[1] == TO_PLANE1[2] && TO_PLANE1[1] == TO_PLANE2[1] &&
               TO_PLANE1[2] == TO_PLANE2[2]); // ( and $ ( shared
+static_assert(DESIGNATORS[SHIFT_ASCII].size == 3 && DESIGNATORS[SHIFT_PLANE1].size == 4 &&
+              DESIGNATORS[SHIFT_PLANE2].size == 4);
 
-BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc) {
+constexpr std::uint64_t LAST_BYTE = std::uint64_t{1} << BLOCK_LAST;
+
+// A mask of all bytes where b holds, else of none: no branch, for what
+// changes from block to block.
+constexpr std::uint64_t all_if(bool b) {
+    return 0 - static_cast<std::uint64_t>(b);
+}
+
+// What a block hands to the next: all that its classification needs from
+// the blocks before, so that it waits on no more than a few scalar steps
+// of the last one.
+struct Carry {
+    std::int32_t state = 0;   // the number of the shift state at the block's start
+    std::uint32_t column = 0; // 1 where byte 0 is the column of a row that ended the last block
+    std::uint32_t escape = 0; // bytes of an escape begun at the last block's end, 0 to 3
+    // The last block's ESC, ( and $ bytes, for designators cut by its end.
+    std::uint64_t esc = 0, paren = 0, dollar = 0;
+};
+
+// The designators that end in a block, as masks of their last bytes, those
+// cut by its start included; and the start of an escape cut by its end.
+struct Designators {
+    std::uint64_t to_ascii, to_plane1, to_plane2; // ESC ( B, ESC $ ( G, ESC $ ( H
+    std::uint64_t ends;                           // of any of them
+    std::uint64_t cut;                            // bytes of an escape that may go on
+    std::uint64_t body;                           // every byte of them
+};
+
+// The bytes k before each, from this block and the last one's masks.
+constexpr std::uint64_t back(std::uint64_t now, std::uint64_t before, int k) {
+    return now << k | before >> (64 - k);
+}
+
+BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc, std::uint64_t paren,
+                                           std::uint64_t dollar, const Carry& c) {
     Designators d;
-    const std::uint64_t paren = equal(v, TO_ASCII[1]);
-    d.to_ascii = esc & paren >> 1 & equal(v, TO_ASCII[2]) >> 2;
-    const std::uint64_t esc_dollar_paren = esc & equal(v, TO_PLANE1[1]) >> 1 & paren >> 2;
-    d.to_plane1 = esc_dollar_paren & equal(v, TO_PLANE1[3]) >> 3;
-    d.to_plane2 = esc_dollar_paren & equal(v, TO_PLANE2[3]) >> 3;
-    d.all = d.to_ascii | d.to_plane1 | d.to_plane2;
-    d.body =
-        d.to_ascii * 0b111 | (d.to_plane1 | d.to_plane2) * 0b1111; // no carries: 3 apart or more
+    const std::uint64_t paren1 = back(paren, c.paren, 1);
+    d.to_ascii = back(esc, c.esc, 2) & paren1 & equal(v, TO_ASCII[2]);
+    const std::uint64_t esc_dollar_paren = back(esc, c.esc, 3) & back(dollar, c.dollar, 2) & paren1;
+    d.to_plane1 = esc_dollar_paren & equal(v, TO_PLANE1[3]);
+    d.to_plane2 = esc_dollar_paren & equal(v, TO_PLANE2[3]);
+    d.ends = d.to_ascii | d.to_plane1 | d.to_plane2;
+    // An ESC, ESC ( or ESC $, or ESC $ ( at the end: whether it is a
+    // designator the next block says.
+    const std::uint64_t cut_start = (esc & LAST_BYTE) |
+                                    (esc & (paren | dollar) >> 1 & LAST_BYTE >> 1) |
+                                    (esc & dollar >> 1 & paren >> 2 & LAST_BYTE >> 2);
+    d.cut = 0 - cut_start; // from it to the end
+    const std::uint64_t planes = d.to_plane1 | d.to_plane2;
+    d.body = d.ends | d.ends >> 1 | d.ends >> 2 | planes >> 3 | d.cut;
     return d;
 }
 
-// The state of each byte, as masks: the bytes of text in a plane, those in
-// plane 2, and ASCII bytes.
+// The bytes from each mark of some among marks up to the next mark of
+// another kind, or the end: where the kinds of the marks in order turn
+// from another to some, a run starts, and where they turn back it ends;
+// the runs are then the ends less the starts. A few scalar steps, where
+// the greatest of the marks up to each byte takes a dozen vector steps on
+// the ports that the rest of the block waits for.
+BIG5CNS_STAGE std::uint64_t runs_from(std::uint64_t some, std::uint64_t marks) {
+    const std::uint64_t kinds = _pext_u64(some, marks);
+    return _pdep_u64(~kinds & kinds << 1, marks) - _pdep_u64(kinds & ~(kinds << 1), marks);
+}
+
+// The bytes of text in a plane and in plane 2: each byte is in the state of
+// the last designator that ends before it, and those before the first in
+// the carried one.
 struct ByteStates {
-    std::uint64_t in_plane, in_plane2, ascii;
+    std::uint64_t in_plane, in_plane2;
 };
 
-// States: each byte's is that of the last designator ending at or before
-// it (state before the first), found as the greatest of end << 2 | state
-// up to there.
-BIG5CNS_STAGE ByteStates find_states(const Designators& d, ShiftState state) {
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
-    const __m512i ends = _mm512_slli_epi16(iota, 2); // 4 * lane fits a byte: lanes are below 64
-    __m512i last = _mm512_maskz_mov_epi8(d.to_ascii << 3, ends);
-    last = _mm512_mask_add_epi8(last, d.to_plane1 << 4, ends,
-                                _mm512_set1_epi8(number_of(SHIFT_PLANE1)));
-    last = _mm512_mask_add_epi8(last, d.to_plane2 << 4, ends,
-                                _mm512_set1_epi8(number_of(SHIFT_PLANE2)));
-    last =
-        _mm512_mask_max_epu8(last, 1, last, _mm512_set1_epi8(static_cast<char>(number_of(state))));
-    last = prefix_max(last);
-    const __m512i states = _mm512_and_si512(last, _mm512_set1_epi8(3));
+BIG5CNS_STAGE ByteStates find_states(const Designators& d, std::int32_t state) {
+    const std::uint64_t marks = d.ends << 1;              // where each designator's state starts
+    const std::uint64_t head = (marks & (0 - marks)) - 1; // before the first: all, for none
     ByteStates b;
-    b.in_plane = _mm512_test_epi8_mask(states, states) & ~d.body;
-    b.in_plane2 = equal(states, number_of(SHIFT_PLANE2)) & ~d.body;
-    b.ascii = ~b.in_plane & ~d.body;
+    b.in_plane =
+        (runs_from((d.to_plane1 | d.to_plane2) << 1, marks) | (head & all_if(state != 0))) &
+        ~d.body;
+    b.in_plane2 =
+        (runs_from(d.to_plane2 << 1, marks) | (head & all_if(state == number_of(SHIFT_PLANE2)))) &
+        ~d.body;
     return b;
 }
 
-// Units: pairs from the start of each run of a plane, up to an escape that
-// is no whole designator or a pair that is not both bytes in the rows, for
-// the byte loop; keep is the bytes taken, from the first.
-BIG5CNS_STAGE std::uint64_t find_kept(__m512i v, std::uint64_t esc, const Designators& d,
-                                      const ByteStates& b, std::uint64_t& pairs) {
-    const std::uint64_t rows = firsts_of_twos(b.in_plane);
-    const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
-        _mm512_sub_epi8(v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
-    const std::uint64_t good = b.in_plane & in_rows;
-    const std::uint64_t stops = (b.ascii & esc & ~d.all) | (rows & ~(good & good >> 1));
-    const std::uint64_t keep = _bzhi_u64(~std::uint64_t{0}, _tzcnt_u64(stops));
-    pairs = rows & keep;
-    return keep;
-}
-
-// Codes: each pair's Big5 code, lead byte low, in 16-bit lanes in order,
-// from its CNS index.
-BIG5CNS_STAGE __m512i find_codes(__m512i v, std::uint64_t pairs, std::uint64_t in_plane2) {
-    const std::uint64_t columns = pairs << 1;
+// Each pair's Big5 code, lead byte low, in 16-bit lanes in order of their
+// columns: the row byte is the one before its column, from the load at
+// in - 1, which also gives that of a pair cut by the block's start.
+BIG5CNS_STAGE __m512i find_codes(__m512i v, __m512i before, std::uint64_t columns,
+                                 std::uint64_t in_plane2) {
     const __m512i row =
-        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(pairs, v)));
+        _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, before)));
     const __m512i column =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, v)));
     __m512i index = cns_index<Lanes512>(row, column, _mm512_setzero_si512());
-    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_plane2, pairs)), index,
-                                  _mm512_set1_epi16(CNS_PER_PLANE));
+    index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_plane2, columns)),
+                                  index, _mm512_set1_epi16(CNS_PER_PLANE));
     return big5_codes(index); // lanes past the pairs go unused
+}
+
+// The state after the designators of ends, the last of which decides;
+// tests of bits, not branches: the state changes from block to block.
+constexpr std::int32_t state_after(const Designators& d, std::uint64_t ends, std::int32_t state) {
+    const std::uint64_t at = std::uint64_t{1} << (BLOCK_LAST - __builtin_clzll(ends | 1));
+    const std::int32_t after = static_cast<std::int32_t>((at & d.to_plane1) != 0) +
+                               2 * static_cast<std::int32_t>((at & d.to_plane2) != 0);
+    return ends != 0 ? after : state;
+}
+
+// A block classified, for its output: its bytes, its units, where they
+// stop, and the carried state at its start.
+struct Classified {
+    __m512i v, before;     // the bytes at in and at in - 1
+    std::uint64_t columns; // of pairs, a column at byte 0 included
+    std::uint64_t written; // bytes that give output: ASCII and pairs
+    std::uint64_t in_plane, in_plane2;
+    std::uint64_t stops;  // units for the byte loop
+    std::ptrdiff_t cut;   // -1 to -3 before a unit cut by the start that fails, else 0
+    std::uint32_t column; // byte 0 is a column
+    std::int32_t state;   // at the start
+};
+
+// The pairs' rows and columns in the block: a row at the end has its
+// column in the next block, one at byte 0 its row in the last.
+constexpr std::uint64_t pairs_of(std::uint64_t columns) {
+    return columns | columns >> 1;
+}
+
+// The block of 64 bytes at in, with c from the blocks before (none, for
+// First: nothing before in is read), and c moved on to the next block's,
+// which holds where the block takes every unit. Its output comes in a
+// step of its own, after the next block is classified: that one waits on
+// nothing of this one's output, and the processor works on both at once.
+template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c) {
+    Classified k;
+    k.v = _mm512_loadu_si512(in);
+    k.before = First ? _mm512_permutexvar_epi8(
+                           _mm512_sub_epi8(_mm512_load_si512(IOTA.bytes), _mm512_set1_epi8(1)),
+                           k.v) // a row byte at in - 1 only follows a block
+                     : _mm512_loadu_si512(in - 1);
+    const std::uint64_t esc = equal(k.v, ESC), paren = equal(k.v, TO_ASCII[1]),
+                        dollar = equal(k.v, TO_PLANE1[1]);
+    if (esc == 0 && c.state == number_of(SHIFT_ASCII) && c.escape == 0) { // ASCII throughout
+        k.columns = k.in_plane = k.in_plane2 = k.stops = 0;
+        k.written = ~std::uint64_t{0};
+        k.cut = 0;
+        k.column = 0;
+        k.state = c.state;
+        c = Carry{c.state, 0, 0, 0, paren, dollar};
+        return k;
+    }
+    const Designators d = find_designators(k.v, esc, paren, dollar, c);
+    const ByteStates b = find_states(d, c.state);
+    const std::uint64_t ascii = ~b.in_plane & ~d.body;
+
+    // Units: rows from the start of each run of a plane, but a column at
+    // byte 0; they stop at an escape that is no designator and at a pair
+    // that is not both bytes in the rows, but a row at the end, whose
+    // column the next block checks.
+    const std::uint64_t rows = firsts_of_twos(b.in_plane & ~std::uint64_t{c.column});
+    k.columns = rows << 1 | c.column;
+    k.written = ascii | pairs_of(k.columns);
+    k.in_plane = b.in_plane;
+    k.in_plane2 = b.in_plane2;
+    const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
+        _mm512_sub_epi8(k.v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
+    const std::uint64_t good = b.in_plane & in_rows;
+    k.stops = (ascii & esc) | (rows & ~(good & (good >> 1 | LAST_BYTE)));
+    // A unit cut by the start: the column must be good, the escape a
+    // designator that ends here, c.escape bytes of it before.
+    const std::uint64_t planes = d.to_plane1 | d.to_plane2;
+    const std::uint64_t escape_ends =
+        (d.to_ascii << c.escape & 4) | (planes << c.escape & 8) | (c.escape == 0);
+    k.cut = c.column & ~good & 1 ? -1
+            : escape_ends == 0   ? -static_cast<std::ptrdiff_t>(c.escape)
+                                 : 0;
+    k.column = c.column;
+    k.state = c.state;
+
+    const std::int32_t state = state_after(d, d.ends, c.state);
+    // The run of a plane at the end starts after the last designator, or
+    // at c.column: its last byte is a row where the run is odd.
+    const auto last_end = static_cast<std::uint32_t>(BLOCK_LAST - __builtin_clzll(d.ends | 1));
+    const std::uint32_t odd = d.ends != 0 ? ~last_end & 1 : c.column;
+    c = Carry{state,
+              odd & static_cast<std::uint32_t>(d.cut == 0 && state != 0),
+              static_cast<std::uint32_t>(_mm_popcnt_u64(d.cut)),
+              esc,
+              paren,
+              dollar};
+    return k;
+}
+
+// The output of the units of k among keep at out, moving out past it:
+// ASCII bytes as they are, each pair its code, designators nothing. A pair
+// cut by the start has its lead byte before the block's bytes, its trail
+// byte at byte 0. Stores 64 bytes from out + k.column, where it gives
+// k.column bytes and more: 64 past its output at most, and, as its output
+// is never longer than its input, within the bytes read from out on.
+static_assert(sizeof(__m512i) == CNS_BLOCK_AVX512_READS &&
+              sizeof(__m512i) <= CNS_BLOCK_AVX512_STORES);
+BIG5CNS_STAGE void emit(const Classified& k, std::uint64_t keep, std::uint8_t*& out) {
+    const std::uint64_t written = k.written & keep;
+    if (k.columns == 0) { // ASCII and designators: no codes to find
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(written, k.v));
+        out += _mm_popcnt_u64(written);
+        return;
+    }
+    const __m512i codes = find_codes(k.v, k.before, k.columns, k.in_plane2);
+    const __m512i trails_first =
+        _mm512_permutexvar_epi8(_mm512_add_epi8(_mm512_load_si512(IOTA.bytes),
+                                                _mm512_set1_epi8(static_cast<char>(k.column))),
+                                codes);
+    const __m512i payload = _mm512_mask_expand_epi8(k.v, pairs_of(k.columns), trails_first);
+    *out = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(codes)));
+    _mm512_storeu_si512(out + k.column, _mm512_maskz_compress_epi8(written, payload));
+    out += k.column + _mm_popcnt_u64(written);
 }
 
 } // namespace
 
-BIG5CNS_AVX512 std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftState& state,
-                                              std::uint8_t*& out, BlockDesignators& took) {
-    const __m512i v = _mm512_loadu_si512(in);
-    const std::uint64_t esc = equal(v, ESC);
-    took = {0, 0};
-    if (esc == 0 && state == SHIFT_ASCII) { // ASCII throughout: as it is
-        _mm512_storeu_si512(out, v);
-        out += 64;
-        return 64;
+BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
+                                                     const std::uint8_t* const readable,
+                                                     ShiftState& state, std::uint8_t*& out) {
+    if (readable - in < CNS_BLOCK_AVX512_READS) return in;
+    Carry c;
+    c.state = number_of(state);
+    std::uint8_t* o = out; // in a register: the stores may not change it
+    Classified k = classify<true>(in, c);
+    while ((k.stops | static_cast<std::uint64_t>(k.cut)) == 0 &&
+           readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
+        in += 64;
+        const Classified next = classify<false>(in, c);
+        emit(k, ~std::uint64_t{0}, o);
+        k = next;
     }
-    const Designators d = find_designators(v, esc);
-    const ByteStates b = find_states(d, state);
-    std::uint64_t pairs;
-    const std::uint64_t keep = find_kept(v, esc, d, b, pairs);
-    if (keep == 0) return 0;
-    const std::uint64_t columns = pairs << 1;
-    const __m512i codes = find_codes(v, pairs, b.in_plane2);
-
-    // Emit: ASCII bytes as they are, each pair its code, designators nothing.
-    const __m512i payload = _mm512_mask_expand_epi8(v, pairs | columns, codes);
-    const std::uint64_t written = (b.ascii | pairs | columns) & keep;
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(written, payload));
-    out += _mm_popcnt_u64(written);
-
-    took.to_ascii = static_cast<unsigned>(_mm_popcnt_u64(d.to_ascii & keep));
-    took.to_plane = static_cast<unsigned>(_mm_popcnt_u64((d.to_plane1 | d.to_plane2) & keep));
-    // The state after: that of the last designator taken.
-    if (const std::uint64_t taken = d.all & keep) {
-        const std::uint64_t at = std::uint64_t{1} << (BLOCK_LAST - __builtin_clzll(taken));
-        state = at & d.to_ascii ? SHIFT_ASCII : at & d.to_plane1 ? SHIFT_PLANE1 : SHIFT_PLANE2;
+    const std::uint8_t* stop;
+    if (k.cut != 0) { // k gives nothing
+        stop = in + k.cut;
+        state = state_from_number(k.state);
+    } else if (k.stops != 0) {
+        const auto at = static_cast<unsigned>(_tzcnt_u64(k.stops));
+        emit(k, _bzhi_u64(~std::uint64_t{0}, at), o);
+        stop = in + at;
+        // The state of the byte there: a row, or an ESC in ASCII.
+        const std::uint64_t there = std::uint64_t{1} << at;
+        state = there & k.in_plane2  ? SHIFT_PLANE2
+                : there & k.in_plane ? SHIFT_PLANE1
+                                     : SHIFT_ASCII;
+    } else { // every unit, but the one cut by the end
+        emit(k, ~std::uint64_t{0}, o);
+        stop = in + 64 - (c.column != 0 ? 1 : c.escape);
+        state = state_from_number(c.state);
     }
-    return static_cast<std::size_t>(64 - __builtin_clzll(keep));
+    out = o;
+    return stop;
 }
 
 } // namespace big5cns

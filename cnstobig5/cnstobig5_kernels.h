@@ -21,8 +21,10 @@ inline constexpr std::ptrdiff_t CNS_RUN_READS = 34;
 // How far the kernels store, which the stream checks (static_asserts in
 // cnstobig5_stream.cpp): cns_run_avx2 no further from big5 than the input
 // left (end - in); the AVX2 pass up to 32 bytes from its from, which is
-// where a run of at least CNS_RUN_READS bytes began; the AVX-512 block 64
-// bytes at out, and it reads 64 at in.
+// where a run of at least CNS_RUN_READS bytes began; the AVX-512 blocks
+// read nothing before in nor past readable, which must lie 64 bytes past
+// in or more, and store within as many bytes from out as they read, and
+// 64 bytes past the output they give at most.
 inline constexpr std::ptrdiff_t CNS_INDEXES_AVX2_STORES = 32;
 inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_READS = 64;
 inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_STORES = 64;
@@ -58,12 +60,6 @@ struct CNSUnits {
 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in, const std::uint8_t* end,
                         std::uint8_t* out);
 
-// The designators that a 64-byte block took.
-struct BlockDesignators {
-    unsigned to_ascii; // ESC ( B
-    unsigned to_plane; // ESC $ ( G and ESC $ ( H
-};
-
 // AVX2, 16 pairs a block: the units of a stream in a plane state from in,
 // a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
 // and the designators of the two planes, which change the plane of the
@@ -83,17 +79,17 @@ CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8
 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to);
 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 
-// AVX-512, a block of 64 bytes at in, where a unit starts, in state at
-// first (a shift state): ASCII bytes, whole designators, and in a plane
-// pairs whose bytes both lie in 0x21..0x7E, up to the first unit of
-// another kind (an escape that is no whole designator in the block, a
-// pair with a byte outside the rows or cut by the block's end). Writes
-// their Big5 bytes at out, moves out past them and state to the state
-// after them; gives the bytes taken, 0 if the first unit is of another
-// kind, and in took the designators among them. Output is never longer
-// than the bytes taken; stores 64 bytes at out.
-std::size_t cns_to_big5_avx512(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
-                               BlockDesignators& took);
+// AVX-512, blocks of 64 bytes at a fixed stride from in, a unit start,
+// in state (a shift state), while a block lies before readable: ASCII
+// bytes, designators and in a plane pairs whose bytes both lie in
+// 0x21..0x7E, cut by the blocks' ends or not, up to the first unit of
+// another kind (an escape that is no designator, a pair with a byte
+// outside the rows). Writes their Big5 bytes at out, moves out past them
+// and state to the state after them, and gives where it stopped, a unit
+// start: there, or before a unit cut by the last block's end. Output is
+// never longer than the bytes taken.
+const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in, const std::uint8_t* readable,
+                                      ShiftState& state, std::uint8_t*& out);
 
 } // namespace big5cns
 

@@ -5,27 +5,42 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstring>
 
 namespace big5cns {
 
+using detail::Fault;
+using detail::FaultKind;
+using detail::Result;
+using detail::Status;
+
 namespace {
 
 // The first four bytes at p as a word, in memory order.
-std::uint32_t word_at(const std::uint8_t* p) {
+constexpr std::uint32_t word_at(const std::uint8_t* p) {
+    if (std::is_constant_evaluated()) { // memcpy is not constexpr; the same word
+        std::uint32_t w = 0;
+        for (int i = 0; i < 4; ++i)
+            w |= std::uint32_t{p[i]}
+                 << 8 * (std::endian::native == std::endian::little ? i : 3 - i);
+        return w;
+    }
     std::uint32_t w;
     std::memcpy(&w, p, 4);
     return w;
 }
 
+// The mask of a word's first three bytes.
+constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+
 // The number of the state that a whole designator at p gives, or -1 for
 // anything else, and for fewer than four bytes before end. No branch on
 // which designator it is: random text changes plane at every other
-// character. A number, not an EscapeAnswer: this is the bulk path's, and
+// character. A number, not an EscapeAnswer: this is the bulk loop's, and
 // the optional costs a tenth more instructions on mixed text.
-std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    static constexpr std::uint8_t FIRST_THREE[4] = {0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     if (end - p < 4) return -1;
     const std::uint32_t w = word_at(p);
     std::int32_t n = -1;
@@ -35,9 +50,13 @@ std::int32_t designator_at(const std::uint8_t* p, const std::uint8_t* end) {
     return n;
 }
 
-// Changes of plane in a 64-byte block with no return to ASCII that mark
-// dense text.
-constexpr unsigned DENSE_CHANGES = 4;
+// As the byte loop answers (get_shift, below), for every escape that
+// matters.
+static_assert(recognises_designators([](const std::uint8_t* bytes) {
+    const std::int32_t n = designator_at(bytes, bytes + 4);
+    return Recognised{n < 0 ? SHIFT_INVALID : EscapeAnswer{state_from_number(n)},
+                      n < 0 ? 0 : DESIGNATORS[n].size};
+}));
 
 } // namespace
 
@@ -93,9 +112,9 @@ template <> struct CNStoBig5Table<Isa::avx512> {
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx512>(plane, in, end, big5);
     }
-    static std::size_t block(const std::uint8_t in[64], ShiftState& state, std::uint8_t*& out,
-                             BlockDesignators& took) {
-        return cns_to_big5_avx512(in, state, out, took);
+    static const std::uint8_t* blocks(const std::uint8_t* in, const std::uint8_t* readable,
+                                      ShiftState& state, std::uint8_t*& out) {
+        return cns_blocks_avx512(in, readable, state, out);
     }
 };
 
@@ -189,22 +208,16 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
     std::size_t rounds_before_block = 0;        // to go before a block is tried again
     for (;;) {
-        // Text takes 64-byte blocks, but for two kinds that go to the runs
-        // below for a while: dense text, a change of plane every few
-        // characters and no ASCII, which the runs take faster, and escapes
-        // the blocks cannot take.
+        // Text takes 64-byte blocks, as far as they go, then a unit below;
+        // where they take nothing, the units below go on for a while.
         if constexpr (K::has_blocks) {
-            if (readable - p >= CNS_BLOCK_AVX512_READS) {
-                if (rounds_before_block == 0) {
-                    BlockDesignators took;
-                    const std::size_t n = K::block(p, state, o, took);
-                    p += n;
-                    plane = plane_of_shift(state);
-                    if (n == 0 || (took.to_ascii == 0 && took.to_plane >= DENSE_CHANGES))
-                        rounds_before_block = 16;
-                    continue;
-                }
+            if (rounds_before_block > 0) {
                 --rounds_before_block;
+            } else if (readable - p >= CNS_BLOCK_AVX512_READS) {
+                const std::uint8_t* const q = K::blocks(p, readable, state, o);
+                if (q == p) rounds_before_block = 16;
+                p = q;
+                plane = plane_of_shift(state);
             }
         }
         if (state == SHIFT_ASCII) {
@@ -354,7 +367,7 @@ template <> Isa CNStoBig5Converter::table() const noexcept {
 // the designator goes on, else the state that it ends in, or SHIFT_INVALID
 // where the match breaks. Every byte read is used up, the one that breaks
 // the match included.
-CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
+constexpr CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
     const Escape at = escape;
     escape = NO_ESCAPE;
     switch (at) {
@@ -373,6 +386,17 @@ CNStoBig5Pending::Step CNStoBig5Pending::get_shift(std::uint8_t b) noexcept {
                                   : SHIFT_INVALID};
     }
 }
+
+// The byte loop's recogniser, fed from the ESC on, as the bulk loop's.
+static_assert(recognises_designators([](const std::uint8_t* bytes) {
+    CNStoBig5Pending held;
+    held.escape = held.AFTER_ESC;
+    for (std::size_t taken = 1; taken < 4;) {
+        const CNStoBig5Pending::Step step = held.get_shift(bytes[taken++]);
+        if (!step.more) return Recognised{step.answer, taken};
+    }
+    return Recognised{SHIFT_INVALID, 4}; // it wants a fifth byte: no designator
+}));
 
 template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
@@ -402,28 +426,19 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
             held.row = -1;
         } else if (b == ESC) {
             held.escape = held.AFTER_ESC;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         } else if (state_ == SHIFT_ASCII) {
             overflow_.put(&b, 1, c.o, c.out_end);
         } else {
             held.row = b;
-            held.started_at = offset(c, c.p - 1);
+            held.started_at = position_of(c, c.p - 1);
         }
     }
     return end_convert(c);
 }
 
 template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept {
-    CNStoBig5Pending& held = pending_;
-    if (held.escape != held.NO_ESCAPE || held.row >= 0) {
-        fault_ = Fault{held.escape != held.NO_ESCAPE ? FaultKind::invalid_escape
-                                                     : FaultKind::incomplete_hanzi,
-                       held.started_at};
-        held.escape = held.NO_ESCAPE;
-        held.row = -1;
-        return end_call(c, Status::fault);
-    }
-    return end_call(c, Status::ok);
+    return end_finish(c, pending_.drop_unfinished());
 }
 
 } // namespace big5cns

@@ -33,7 +33,17 @@ struct CNStoBig5Pending {
     int row = -1;
     Escape escape = NO_ESCAPE;
 
-    Step get_shift(std::uint8_t b) noexcept;
+    constexpr Step get_shift(std::uint8_t b) noexcept;
+    // The fault of what waits, at the end of the input, and drops it.
+    detail::Fault drop_unfinished() noexcept {
+        using detail::Fault, detail::FaultKind;
+        const Fault f = escape != NO_ESCAPE ? Fault{FaultKind::invalid_escape, started_at}
+                        : row >= 0          ? Fault{FaultKind::incomplete_hanzi, started_at}
+                                            : Fault{};
+        escape = NO_ESCAPE;
+        row = -1;
+        return f;
+    }
     bool intact() const noexcept {
         return row >= -1 && row <= 0xFF && escape <= AFTER_DOLLAR_PAREN;
     }
@@ -41,8 +51,8 @@ struct CNStoBig5Pending {
 
 using CNStoBig5Converter = StreamConverter<CNStoBig5Pending>;
 
-template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept;
-template <> Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept;
+template <> detail::Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept;
+template <> detail::Result CNStoBig5Converter::finish_rest(detail::Call& c) noexcept;
 
 } // namespace big5cns
 

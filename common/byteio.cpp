@@ -54,7 +54,7 @@ const Buffers& buffers() {
 Sink* error_sink = nullptr;
 const char* program_name = "";
 
-// Blocks until fd is ready; false, with errno set, if poll fails. Without
+// Waits until fd is ready; false, with errno set, if poll fails. Without
 // poll nothing can be waited for, so that is the read or write error.
 bool wait_for(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -111,7 +111,7 @@ void Input::reset(Source& source, bool may_wait) {
     error_ = 0;
 }
 
-Block Input::read() {
+Chunk Input::read() {
     if (may_wait_) out.flush();
     std::uint8_t* const buffer = buffers().input;
     if (ended_) return {buffer, 0};
@@ -214,9 +214,9 @@ void complain(const char* what, const char* detail) {
     write_all(*error_sink, line, used);
 }
 
-void report(const Fault& fault) {
+void report(const detail::Fault& fault) {
     out.flush();
-    complain(fault_message(fault.kind));
+    complain(detail::message_of(fault.kind));
 }
 
 int finish() {

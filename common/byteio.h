@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The byte I/O of both filters: standard input read in large blocks,
+// The byte I/O of both filters: standard input read in large chunks,
 // standard output gathered into a buffer, the program's messages on
 // standard error, and the shell that runs a stream over them.
 //
 // Output is flushed before every read, so a pipe that delivers a character
 // at a time sees its conversion at once, while a file is still converted in
-// large blocks. A failed write is reported and ends the program at once; a
+// large chunks. A failed write is reported and ends the program at once; a
 // failed read ends the input and is reported by finish().
 #ifndef BIG5CNS_BYTEIO_H
 #define BIG5CNS_BYTEIO_H
@@ -51,8 +51,8 @@ class FdSink final : public Sink {
     int fd_;
 };
 
-// A block of input, valid until the next read.
-struct Block {
+// A chunk of input, what one read gave, valid until the next read.
+struct Chunk {
     const std::uint8_t* data;
     std::size_t size;
     explicit operator bool() const { return size > 0; }
@@ -62,14 +62,14 @@ class Input {
   public:
     static constexpr std::size_t CAPACITY = 128 * 1024;
 
-    // The next block; an empty one at end of input or after a failed read,
+    // The next chunk; an empty one at end of input or after a failed read,
     // and from then on, whatever the source would say. Flushes the output
-    // first where a read may block, so that everything so far is out
+    // first where a read may wait, so that everything so far is out
     // before it waits.
-    Block read();
+    Chunk read();
 
     int error() const { return error_; }
-    // may_wait: whether a read may block; a regular file's never does.
+    // may_wait: whether a read may wait; a regular file's never does.
     void reset(Source& source, bool may_wait = true);
 
   private:
@@ -106,7 +106,7 @@ extern Input in;
 extern Output out;
 
 // Readies the streams: input from source (may_wait: whether a read may
-// block), output to sink, messages to errors, named name.
+// wait), output to sink, messages to errors, named name.
 void begin(Source& source, bool may_wait, Sink& sink, Sink& errors, const char* name);
 
 // Readies the standard streams, after refusing an input that is also the
@@ -118,10 +118,10 @@ void start(char** argv, const char* fallback);
 void complain(const char* what, const char* detail = nullptr);
 
 // The output so far, then the fault's message.
-void report(const Fault& fault);
+void report(const detail::Fault& fault);
 
 // Room the shell keeps free for a call of a stream: enough for its bulk
-// path to take a good share of a block.
+// loop to run on for many blocks at a call.
 inline constexpr std::size_t STREAM_ROOM = 4096;
 
 // Calls step, a call of stream into the output's room, until it gives ok:
@@ -129,20 +129,20 @@ inline constexpr std::size_t STREAM_ROOM = 4096;
 template <class Stream, class Step> void drive(Stream& stream, Step step) {
     for (;;) {
         std::uint8_t* o = out.reserve(STREAM_ROOM);
-        Result r = step(o, out.room());
+        detail::Result r = step(o, out.room());
         out.commit(o + r.given);
-        if (r.status == Status::ok) return;
-        if (r.status == Status::output_full) out.flush();
-        if (r.status == Status::fault) report(stream.fault());
+        if (r.status == detail::Status::ok) return;
+        if (r.status == detail::Status::output_full) out.flush();
+        if (r.status == detail::Status::fault) report(stream.fault());
     }
 }
 
-// Converts a block through stream into the output, until it has taken it all.
-template <class Stream> void convert(Stream& stream, Block block) {
-    const std::uint8_t* p = block.data;
-    const std::uint8_t* const end = block.data + block.size;
+// Converts a chunk through stream into the output, until it has taken it all.
+template <class Stream> void convert(Stream& stream, Chunk chunk) {
+    const std::uint8_t* p = chunk.data;
+    const std::uint8_t* const end = chunk.data + chunk.size;
     drive(stream, [&](std::uint8_t* o, std::size_t room) {
-        Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, room);
+        detail::Result r = stream.convert(p, static_cast<std::size_t>(end - p), o, room);
         p += r.taken;
         return r;
     });
@@ -158,8 +158,8 @@ int finish();
 
 // Converts the whole input through converter into the output, and ends
 // it; gives the exit status.
-template <class Converter> int run(Converter& converter) {
-    while (Block block = in.read()) convert(converter, block);
+template <class Converter> int convert_all(Converter& converter) {
+    while (Chunk chunk = in.read()) convert(converter, chunk);
     finish_stream(converter); // the end of the text, then a unit left over
     return finish();
 }
@@ -168,7 +168,7 @@ template <class Converter> int run(Converter& converter) {
 template <class Converter> int run_filter(char** argv, const char* name) {
     start(argv, name);
     Converter converter;
-    return run(converter);
+    return convert_all(converter);
 }
 
 } // namespace big5cns::io

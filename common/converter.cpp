@@ -65,15 +65,15 @@ Isa isa_within(Isa cap) noexcept {
     return cap < Isa::plain ? cap : Isa::plain;
 }
 
-} // namespace big5cns
-
-// The messages live here rather than beside the C interface, since the
-// programs print them too.
-extern "C" const char* big5cns_fault_message(big5cns_fault_kind kind) {
+// Beside the converters rather than the C interface: the programs print
+// these too.
+const char* detail::message_of(detail::FaultKind kind) noexcept {
     switch (kind) {
-    case BIG5CNS_NO_FAULT: return "";
-    case BIG5CNS_INCOMPLETE_HANZI: return "incomplete hanzi";
-    case BIG5CNS_INVALID_ESCAPE: return "invalid escape sequence";
-    default: return "unknown fault";
+    case detail::FaultKind::none: return "";
+    case detail::FaultKind::incomplete_hanzi: return "incomplete hanzi";
+    case detail::FaultKind::invalid_escape: return "invalid escape sequence";
     }
+    return "unknown fault";
 }
+
+} // namespace big5cns

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the stream converters of both directions share, beside the types of
-// the public interface: which code path they run, and the bytes of a unit
-// that did not fit.
+// What the stream converters of both directions share: what a call says,
+// which code path they run, and the bytes of a unit that did not fit.
+// Their own types, not the public interface's: lib/big5cns.cpp maps these
+// to it.
 #ifndef BIG5CNS_CONVERTER_H
 #define BIG5CNS_CONVERTER_H
 
-#include "big5cns.hpp"
 #include "codespace.h"
-#include "designators.h"
 #include "cpu.h"
+#include "designators.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +40,34 @@ Isa isa_within(Isa isa) noexcept;
 const char* name_of(Isa isa) noexcept;
 
 namespace detail {
+
+// How a call ended.
+enum class Status : std::int32_t {
+    ok = 0,          // all the input taken, and all that its whole units give given
+    output_full = 1, // the output room is used up; call again with more
+    fault = 2,       // a fault of the input, fault() says what; call again
+};
+
+enum class FaultKind : std::int32_t {
+    none = 0,
+    incomplete_hanzi = 1, // the input ended after a lead byte or a row byte
+    invalid_escape = 2,   // an ESC that begins no designator, or cut by the end
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::none;
+    std::uint64_t position = 0; // of its first byte in the stream
+};
+
+// What one call did: input bytes taken, output bytes given.
+struct Result {
+    std::size_t taken;
+    std::size_t given;
+    Status status;
+};
+
+// The text of a fault, as the programs print it.
+const char* message_of(FaultKind kind) noexcept;
 
 // The one place where the path picks a direction's table of kernels: f
 // called with Table<isa>, an empty type, for a table that this build has
@@ -147,8 +175,16 @@ class Converter {
         return end_call(c, overflow_.empty() ? Status::ok : Status::output_full);
     }
 
-    // The offset in the stream of a byte of this call's input.
-    std::uint64_t offset(const Call& c, const std::uint8_t* at) const noexcept {
+    // How a finish ends, once all of the end is out: ok, or a fault for a
+    // unit that the input left unfinished (a fault of kind none for none).
+    Result end_finish(const Call& c, Fault unfinished) noexcept {
+        if (unfinished.kind == FaultKind::none) return end_call(c, Status::ok);
+        fault_ = unfinished;
+        return end_call(c, Status::fault);
+    }
+
+    // The position in the stream of a byte of this call's input.
+    std::uint64_t position_of(const Call& c, const std::uint8_t* at) const noexcept {
         return position_ + static_cast<std::size_t>(at - c.in);
     }
 
@@ -182,25 +218,25 @@ template <class Pending> class StreamConverter : public detail::Converter {
     // Converts as much of in as out has room for. Bytes of out past those
     // given may have been written to. ok: all of in taken, and all that
     // its whole units give given.
-    Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                   std::size_t out_size) noexcept {
+    detail::Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                           std::size_t out_size) noexcept {
         detail::Call c(in, in_size, out, out_size);
-        return start_call(c) ? convert_rest(c) : end_call(c, Status::output_full);
+        return start_call(c) ? convert_rest(c) : end_call(c, detail::Status::output_full);
     }
 
     // Ends the stream: gives output_full until all of the end fits, then
     // fault once if a unit was left unfinished (it is dropped), and ok.
-    Result finish(std::uint8_t* out, std::size_t out_size) noexcept {
+    detail::Result finish(std::uint8_t* out, std::size_t out_size) noexcept {
         detail::Call c(nullptr, 0, out, out_size);
-        return start_call(c) ? finish_rest(c) : end_call(c, Status::output_full);
+        return start_call(c) ? finish_rest(c) : end_call(c, detail::Status::output_full);
     }
 
     // Whether the bytes, which may have been damaged, hold what calls make.
     bool intact() const noexcept { return intact_common() && pending_.intact(); }
 
   private:
-    Result convert_rest(detail::Call& c) noexcept;
-    Result finish_rest(detail::Call& c) noexcept;
+    detail::Result convert_rest(detail::Call& c) noexcept;
+    detail::Result finish_rest(detail::Call& c) noexcept;
 
     Pending pending_;
 };

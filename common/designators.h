@@ -55,6 +55,45 @@ inline constexpr DesignatorTable DESIGNATORS = {{
     {{ESC, '$', '(', 'H'}, 4}, // SHIFT_PLANE2
 }};
 
+// The designator whole at p before end, as its state, or SHIFT_INVALID:
+// the one definition of the escapes that every recogniser is checked
+// against.
+constexpr EscapeAnswer designator_of(const std::uint8_t* p, const std::uint8_t* end) {
+    for (ShiftState state : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
+        const Designator& d = DESIGNATORS[state];
+        bool whole = static_cast<std::size_t>(end - p) >= d.size;
+        for (std::size_t i = 0; whole && i < d.size; ++i) whole = p[i] == d.bytes[i];
+        if (whole) return state;
+    }
+    return SHIFT_INVALID;
+}
+
+// What a recogniser makes of four bytes from an ESC: the answer, and for
+// a designator the bytes it takes.
+struct Recognised {
+    EscapeAnswer answer;
+    std::size_t taken;
+};
+
+// Whether recognise, given four bytes, answers as designator_of, and takes
+// a designator's bytes alone, for ESC and every three bytes drawn from
+// those of the designators, their neighbours and a few others. For
+// static_assert.
+template <class Recognise> constexpr bool recognises_designators(Recognise recognise) {
+    constexpr std::uint8_t BYTES[] = {ESC, '(', '$', 'B', 'G', 'H',  '\'', ')',  '#',
+                                      '%', 'A', 'C', 'F', 'I', 0x00, 0x7F, 0xA8, 0xFF};
+    for (std::uint8_t a : BYTES)
+        for (std::uint8_t b : BYTES)
+            for (std::uint8_t c : BYTES) {
+                const std::uint8_t bytes[4] = {ESC, a, b, c};
+                const EscapeAnswer want = designator_of(bytes, bytes + 4);
+                const Recognised got = recognise(bytes);
+                if (got.answer != want) return false;
+                if (want && got.taken != DESIGNATORS[*want].size) return false;
+            }
+    return true;
+}
+
 // A CNS plane byte and the shift state that carries it.
 constexpr ShiftState shift_of_plane(std::uint8_t plane) {
     return plane == CNS_PLANE1 ? SHIFT_PLANE1 : SHIFT_PLANE2;

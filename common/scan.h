@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Scans over buffered bytes for the filters' bulk paths.
+// Scans over buffered bytes for the bulk loops.
 #ifndef BIG5CNS_SCAN_H
 #define BIG5CNS_SCAN_H
 

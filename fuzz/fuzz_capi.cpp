@@ -15,6 +15,8 @@
 #include <vector>
 
 using namespace big5cns;
+using detail::Result;
+using detail::Status;
 
 namespace {
 
@@ -30,7 +32,7 @@ template <class Converter> void byte_loop(const std::string& in, std::string& ou
         Result r = left ? c.convert(p + in.size() - left, left, buf.data() + at, buf.size() - at)
                         : c.finish(buf.data() + at, buf.size() - at);
         at += r.given, left -= r.taken;
-        if (r.status == Status::fault) faults.emplace_back(int(c.fault().kind), c.fault().offset);
+        if (r.status == Status::fault) faults.emplace_back(int(c.fault().kind), c.fault().position);
         if (r.status == Status::ok && left == 0 && r.taken == 0) break;
     }
     out.assign(reinterpret_cast<const char*>(buf.data()), at);

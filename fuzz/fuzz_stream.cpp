@@ -9,6 +9,8 @@
 #include <vector>
 
 using namespace big5cns;
+using detail::Result;
+using detail::Status;
 
 namespace {
 
@@ -29,7 +31,8 @@ Given feed(Stream& stream, const std::string& in, std::uint64_t seed, bool whole
     auto put = [&](Result r) {
         given.out.append(reinterpret_cast<const char*>(buf.data()), r.given);
         if (r.status == Status::fault)
-            given.faults.emplace_back(static_cast<int>(stream.fault().kind), stream.fault().offset);
+            given.faults.emplace_back(static_cast<int>(stream.fault().kind),
+                                      stream.fault().position);
         return r.status;
     };
     auto p = reinterpret_cast<const std::uint8_t*>(in.data());

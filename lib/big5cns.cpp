@@ -15,6 +15,28 @@
 namespace big5cns {
 namespace {
 
+using detail::Fault;
+using detail::FaultKind;
+using detail::Result;
+using detail::Status;
+
+// The converters' answers are those of the C interface, value for value.
+static_assert(static_cast<big5cns_status>(Status::ok) == BIG5CNS_OK &&
+              static_cast<big5cns_status>(Status::output_full) == BIG5CNS_OUTPUT_FULL &&
+              static_cast<big5cns_status>(Status::fault) == BIG5CNS_FAULT);
+static_assert(static_cast<big5cns_fault_kind>(FaultKind::none) == BIG5CNS_NO_FAULT &&
+              static_cast<big5cns_fault_kind>(FaultKind::incomplete_hanzi) ==
+                  BIG5CNS_INCOMPLETE_HANZI &&
+              static_cast<big5cns_fault_kind>(FaultKind::invalid_escape) == BIG5CNS_INVALID_ESCAPE);
+
+big5cns_status status_of(Status s) {
+    return static_cast<big5cns_status>(s);
+}
+
+big5cns_fault fault_of(const Fault& f) {
+    return {static_cast<big5cns_fault_kind>(f.kind), 0, f.position};
+}
+
 // Which way a started stream converts; any other value of the tag is a
 // stream that was not started, or was damaged.
 constexpr std::uint32_t BIG5_TO_CNS_TAG = 0x42354353; // "B5CS"
@@ -95,7 +117,7 @@ big5cns_status finish(State& s, unsigned char** out, std::size_t* out_left) {
         s.start(s.tag); // a new text, exactly as from big5cns_init
     else
         s.finishing = 1;
-    return static_cast<big5cns_status>(r.status);
+    return status_of(r.status);
 }
 
 // Refuses a call on a usable stream: nothing changes but the last fault,
@@ -142,8 +164,7 @@ big5cns_status convert_whole(State& s, const std::uint8_t* in, std::size_t in_si
             room = sizeof spill;
         } else if (r.status == Status::fault) {
             const Fault f = s.visit([](auto& c) { return c.fault(); });
-            if (result.faults++ == 0)
-                result.first_fault = {static_cast<big5cns_fault_kind>(f.kind), 0, f.offset};
+            if (result.faults++ == 0) result.first_fault = fault_of(f);
         } else if (finishing) {
             break;
         } else {
@@ -166,6 +187,10 @@ const char* big5cns_version(void) {
 
 uint32_t big5cns_version_number(void) {
     return BIG5CNS_VERSION_NUMBER;
+}
+
+const char* big5cns_fault_message(big5cns_fault_kind kind) {
+    return detail::message_of(static_cast<FaultKind>(kind));
 }
 
 size_t big5cns_output_bound(big5cns_direction direction, size_t in_size) {
@@ -215,7 +240,7 @@ big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
     *in_left -= r.taken;
     *out += r.given;
     *out_left -= r.given;
-    return static_cast<big5cns_status>(r.status);
+    return status_of(r.status);
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
@@ -227,8 +252,7 @@ big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_
 big5cns_fault big5cns_last_fault(const big5cns_stream* stream) {
     State* s = usable(stream);
     if (!s) return {BIG5CNS_NO_FAULT, 0, 0};
-    const Fault f = s->visit([](auto& c) { return c.fault(); });
-    return {static_cast<big5cns_fault_kind>(f.kind), 0, f.offset};
+    return fault_of(s->visit([](auto& c) { return c.fault(); }));
 }
 
 } // extern "C"

@@ -381,14 +381,14 @@ TEST(CInterface, AFaultIsForgottenByTheNextCall) {
         std::uint8_t out[16];
         Big5toCNSConverter b(path);
         b.convert(reinterpret_cast<const std::uint8_t*>("\xA4"), 1, out, sizeof out);
-        EXPECT_EQ(b.finish(out, sizeof out).status, Status::fault);
-        EXPECT_EQ(b.finish(out, sizeof out).status, Status::ok);
-        EXPECT_EQ(b.fault().kind, FaultKind::none);
+        EXPECT_EQ(b.finish(out, sizeof out).status, detail::Status::fault);
+        EXPECT_EQ(b.finish(out, sizeof out).status, detail::Status::ok);
+        EXPECT_EQ(b.fault().kind, detail::FaultKind::none);
         CNStoBig5Converter c(path);
         EXPECT_EQ(c.convert(reinterpret_cast<const std::uint8_t*>("\x1B(J"), 3, out, 16).status,
-                  Status::fault);
-        EXPECT_EQ(c.finish(out, sizeof out).status, Status::ok);
-        EXPECT_EQ(c.fault().kind, FaultKind::none);
+                  detail::Status::fault);
+        EXPECT_EQ(c.finish(out, sizeof out).status, detail::Status::ok);
+        EXPECT_EQ(c.fault().kind, detail::FaultKind::none);
     }
 }
 

@@ -71,6 +71,21 @@ std::string mixed_cns(std::size_t size, std::uint32_t seed) {
     return text;
 }
 
+std::string cns_cut_by_blocks() {
+    const char* units[] = {"\x1B(B",  "\x1B$(G", "\x1B$(H", "\x1B(J", "\x1B$)G",
+                           "\x1B$(I", "\x1BX",   "\x1B",    "D\n",    "\xA4"};
+    std::string text;
+    // After each unit, k bytes, pairs in a plane, ASCII otherwise, for k
+    // from 0 to past a block: the kernels start again after a unit that
+    // stops them. An odd run leaves a row whose column is the next byte.
+    for (int k = 0; k < 70; ++k)
+        for (const char* unit : units) {
+            text += unit;
+            for (int n = 0; n < k; ++n) text += n % 2 ? '!' : 'D';
+        }
+    return text;
+}
+
 std::string random_bytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::string text(size, '\0');

@@ -23,6 +23,10 @@ std::string mixed_cns(std::size_t size, std::uint32_t seed);
 
 std::string random_bytes(std::size_t size, std::uint32_t seed);
 
+// A CNS stream whose units of every kind, designators, escapes that are
+// none and pairs, fall across the end of a 64-byte block at every place.
+std::string cns_cut_by_blocks();
+
 } // namespace big5cns::test
 
 #endif

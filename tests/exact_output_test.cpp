@@ -5,7 +5,6 @@
 // one call and in chunks, through each path; the output bound, exact on
 // the worst inputs; and the one-call conversion.
 #include "big5cns.h"
-#include "big5cns.hpp"
 #include "big5tocns_stream.h"
 #include "cnstobig5_stream.h"
 #include "codes.h"
@@ -29,6 +28,7 @@
 namespace big5cns {
 namespace {
 
+using detail::Result;
 using test::bytes;
 
 // n bytes that end where an unmapped page begins.
@@ -195,6 +195,7 @@ std::vector<Row> cns_rows() {
         {"an invalid escape", bytes("61 1B 28 4A 62")},
         {"CNS of mixed Big5", test::reference_big5tocns(test::mixed_big5(40 * 1024, 43)).out},
         {"mixed CNS", test::mixed_cns(40 * 1024, 44)},
+        {"units cut by blocks", test::cns_cut_by_blocks()},
         {"random bytes", test::random_bytes(20 * 1024, 45)},
     };
 }

@@ -45,7 +45,7 @@ class StringSink final : public io::Sink {
     std::string bytes;
 };
 
-// What a run gave.
+// What the shell gave.
 struct Captured {
     std::string out;
     std::string err;
@@ -57,7 +57,7 @@ template <class Converter>
 Captured run_on(Converter converter, io::Source& source, const char* name = "filter") {
     StringSink output, errors;
     io::begin(source, true, output, errors, name);
-    const int status = io::run(converter);
+    const int status = io::convert_all(converter);
     return {std::move(output.bytes), std::move(errors.bytes), status};
 }
 

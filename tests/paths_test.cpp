@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The bulk paths against the plain per-byte loop: the same output and
-// messages whatever the input, however it is cut into reads.
+// The bulk paths against the byte loop: the same output and messages
+// whatever the input, however it is cut into chunks.
 #include "corpus.h"
 #include "memory_io.h"
 
@@ -72,6 +72,7 @@ std::vector<Input> inputs() {
         {"code space", code_space},
         {"mixed Big5", test::mixed_big5(600 * 1024, 1)},
         {"mixed CNS", test::mixed_cns(600 * 1024, 2)},
+        {"CNS units cut by blocks", test::cns_cut_by_blocks()},
         {"random bytes", test::random_bytes(300 * 1024, 3)},
         {"CNS of the code space", PROGRAMS[0].byte_loop(code_space).out},
         // Planes that change at every other character, across every edge.
@@ -109,7 +110,7 @@ TEST(Paths, TheWorstCaseIsTenBytesOutForThreeIn) {
     EXPECT_GT(got.out.size(), in.size() * 3); // the bulk path took it with room to spare
 }
 
-// Units of every kind cut by the end of a read at every offset near the
+// Units of every kind cut by the end of a read at every position near the
 // kernels' blocks (32 bytes) and read-ahead (34): with the bytes after
 // those read poisoned, a look past them changes the output.
 TEST(Paths, NothingIsReadPastTheBytesRead) {
@@ -215,8 +216,8 @@ TEST(GuardedBuffersDeathTest, TouchingPastEitherBufferFaults) {
     EXPECT_DEATH(
         {
             started();
-            io::Block block = io::in.read();
-            volatile std::uint8_t past = block.data[io::Input::CAPACITY];
+            io::Chunk chunk = io::in.read();
+            volatile std::uint8_t past = chunk.data[io::Input::CAPACITY];
             (void)past;
         },
         "");

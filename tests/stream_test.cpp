@@ -19,6 +19,7 @@
 namespace big5cns {
 namespace {
 
+using namespace detail; // the converters' Status, Fault and Result
 using test::bytes;
 using test::hex;
 
@@ -51,7 +52,7 @@ Given feed(Stream& stream, const std::string& in, const Cutter& cut, std::size_t
         EXPECT_LE(r.given, span);
         if (r.status == Status::fault) {
             run.faults.push_back(stream.fault());
-            run.err += std::string(name) + ": " + fault_message(stream.fault().kind) + "\n";
+            run.err += std::string(name) + ": " + detail::message_of(stream.fault().kind) + "\n";
         }
         return r;
     };
@@ -219,7 +220,7 @@ TEST(Stream, AFullOutputGivesEveryByteThatFits) {
 struct FaultRow {
     const char* program;
     const char* in;     // hex
-    const char* faults; // "kind@offset ...": h incomplete hanzi, e invalid escape
+    const char* faults; // "kind@position ...": h incomplete hanzi, e invalid escape
 };
 
 const FaultRow FAULT_ROWS[] = {
@@ -237,7 +238,7 @@ const FaultRow FAULT_ROWS[] = {
     {"cnstobig5", "1B 24 28 48 1B 58 21 21 1B 28 42 61 1B 24 28", "e@4 e@12"},
 };
 
-TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
+TEST(Stream, FaultsHaveTheirKindAndThePositionWhereTheyStart) {
     for (const FaultRow& row : FAULT_ROWS) {
         const std::string in = bytes(row.in);
         const Direction& d = DIRECTIONS[std::string(row.program) == "big5tocns" ? 0 : 1];
@@ -248,7 +249,7 @@ TEST(Stream, FaultsHaveTheirKindAndTheOffsetWhereTheyStart) {
                 for (const Fault& f : got.faults)
                     faults += std::string(faults.empty() ? "" : " ") +
                               (f.kind == FaultKind::incomplete_hanzi ? "h@" : "e@") +
-                              std::to_string(f.offset);
+                              std::to_string(f.position);
                 EXPECT_EQ(faults, row.faults)
                     << row.program << " " << row.in << ", chunk " << chunk;
             }

@@ -19,6 +19,8 @@
 namespace big5cns {
 namespace {
 
+using detail::Result;
+
 // All 65,536 byte pairs, first byte major; block b at shift s starts with
 // pair s + 16 b, so over the 16 shifts each pair meets each lane.
 std::vector<std::uint8_t> all_pairs() {
@@ -351,59 +353,51 @@ TEST(Vector, Big5toCNSBlocksOf64MatchTheByteLoop) {
                                           walk_big5_blocks); // random: a few shifts
 }
 
-// The designator whole at p before end, as its state, or SHIFT_INVALID.
-EscapeAnswer designator_at(const std::uint8_t* p, const std::uint8_t* end) {
-    for (ShiftState s : {SHIFT_ASCII, SHIFT_PLANE1, SHIFT_PLANE2}) {
-        const Designator& d = DESIGNATORS[s];
-        if (static_cast<std::size_t>(end - p) >= d.size && std::memcmp(p, d.bytes, d.size) == 0)
-            return s;
-    }
-    return SHIFT_INVALID;
-}
-
 bool in_rows(std::uint8_t b) {
     return b >= CNS_FIRST && b <= CNS_LAST;
 }
 
-// The 64-byte kernel walked over a stream from its start, as the bulk path
-// does it, a unit of the byte loop wherever it takes nothing: the output
-// of the byte loop, and each call stopping where a walk of its units says.
-std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+// The 64-byte blocks walked over a stream from its start, as the bulk path
+// does it, a unit of the byte loop wherever they take nothing: the output
+// of the byte loop, and each call stopping where a walk of its units says,
+// at the first unit of another kind or the first that its blocks cut.
+std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* blocks_taking) {
     std::vector<std::uint8_t> out(in.size() + 256);
     std::uint8_t* o = out.data();
     ShiftState state = SHIFT_ASCII;
     std::size_t at = 0;
     while (at < in.size()) {
         if (in.size() - at >= 64) {
-            const std::uint8_t* block = in.data() + at;
-            std::size_t want = 0;
-            for (ShiftState s = state; want < 64;) {
-                if (block[want] == ESC) {
-                    const EscapeAnswer d = designator_at(block + want, block + 64);
+            const std::size_t blocks_end = at + (in.size() - at) / 64 * 64;
+            std::size_t want = at;
+            for (ShiftState s = state; want < blocks_end;) {
+                std::size_t size = 1;
+                if (in[want] == ESC) {
+                    const EscapeAnswer d = designator_of(in.data() + want, in.data() + in.size());
                     if (d == SHIFT_INVALID) break;
-                    want += DESIGNATORS[*d].size;
+                    size = DESIGNATORS[*d].size;
                     s = *d;
-                } else if (s == SHIFT_ASCII) {
-                    ++want;
-                } else if (want + 1 < 64 && in_rows(block[want]) && in_rows(block[want + 1])) {
-                    want += 2;
-                } else {
-                    break;
+                } else if (s != SHIFT_ASCII) {
+                    if (want + 1 == in.size() || !in_rows(in[want]) || !in_rows(in[want + 1]))
+                        break;
+                    size = 2;
                 }
+                if (want + size > blocks_end) break;
+                want += size;
             }
-            BlockDesignators took;
-            const std::size_t n = cns_to_big5_avx512(block, state, o, took);
-            EXPECT_EQ(n, want) << "at " << at;
-            if (n != want) return {};
-            if (n > 0) {
-                ++*calls_taking;
-                at += n;
+            const std::uint8_t* const stop =
+                cns_blocks_avx512(in.data() + at, in.data() + in.size(), state, o);
+            EXPECT_EQ(stop - in.data(), want) << "from " << at;
+            if (stop - in.data() != static_cast<std::ptrdiff_t>(want)) return {};
+            if (want > at) {
+                *blocks_taking += (want - at + 63) / 64;
+                at = want;
                 continue;
             }
         }
         // One unit of the byte loop; the text holds no escape it cannot take.
         if (in[at] == ESC) {
-            const EscapeAnswer d = designator_at(in.data() + at, in.data() + in.size());
+            const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
             if (d == SHIFT_INVALID) return "an escape that is no designator";
             state = *d;
             at += DESIGNATORS[*d].size;
