@@ -4,6 +4,7 @@
 #include "cnstobig5_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
+#include "scan.h"
 #include "vector256.h"
 
 namespace big5cns {
@@ -199,6 +200,250 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
     }
     in += 2 * skip;
     return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), false};
+}
+
+namespace {
+
+// Bit k set for even k, and for odd k.
+constexpr std::uint32_t EVEN_BITS = 0x55555555u, ODD_BITS = 0xAAAAAAAAu;
+
+// The bits from each bit of set up to the next bit of reset, that bit
+// left out: those whose last bit of set | reset at or below them is in set.
+// Adding set to the complement of reset carries a one through each run.
+constexpr std::uint32_t runs_from(std::uint32_t set, std::uint32_t reset) {
+    const std::uint64_t through = ~(std::uint64_t{reset} | std::uint64_t{1} << 32);
+    const std::uint64_t carries = (through + set) ^ through ^ set; // one past each run start
+    return static_cast<std::uint32_t>(carries >> 1);
+}
+
+static_assert(runs_from(1, 0) == 0xFFFFFFFFu);
+static_assert(runs_from(1, 1u << 4) == 0xFu);
+static_assert(runs_from(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
+static_assert(runs_from(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
+static_assert(runs_from(0, 0xFFu) == 0);
+
+// pshufb controls that keep the bytes of an 8-bit mask, in order, at the
+// front of 8, for the low group of a lane and for the high one.
+struct ByteCompaction {
+    std::uint8_t control[2][256][8];
+};
+
+constexpr ByteCompaction make_byte_compaction() {
+    ByteCompaction c{};
+    for (int half = 0; half < 2; ++half)
+        for (int mask = 0; mask < 256; ++mask) {
+            int at = 0;
+            for (int k = 0; k < 8; ++k)
+                if (mask >> k & 1)
+                    c.control[half][mask][at++] = static_cast<std::uint8_t>(8 * half + k);
+            while (at < 8) c.control[half][mask][at++] = 0x80;
+        }
+    return c;
+}
+
+constexpr ByteCompaction BYTE_COMPACTION = make_byte_compaction();
+
+// All ones in the bytes whose bit is set in mask.
+BIG5CNS_AVX2 __m256i bytes_of(std::uint32_t mask) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+BIG5CNS_AVX2 __m128i control_of(std::uint32_t two_groups) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                  BYTE_COMPACTION.control[0][two_groups & 0xFF])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                  BYTE_COMPACTION.control[1][two_groups >> 8 & 0xFF])));
+}
+
+// Writes the bytes of v whose bit is set in keep, in order, at out, and
+// gives how many. Stores 8 bytes at a time, none past out + 32.
+BIG5CNS_AVX2 std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t* out) {
+    const __m256i control = _mm256_inserti128_si256(_mm256_castsi128_si256(control_of(keep)),
+                                                    control_of(keep >> 16), 1);
+    const __m256i packed = _mm256_shuffle_epi8(v, control);
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    std::uint8_t* o = out;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
+    o += __builtin_popcount(keep & 0xFFu);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(low, low));
+    o += __builtin_popcount(keep & 0xFF00u);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
+    o += __builtin_popcount(keep & 0xFF0000u);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(high, high));
+    return static_cast<std::size_t>(__builtin_popcount(keep));
+}
+
+// The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
+// in the plane that its lane of plane2 (all ones) says; lanes of other
+// bytes give codes that count for nothing.
+BIG5CNS_AVX2 __m256i pair_codes(__m256i v, __m256i plane2) {
+    const __m256i base = _mm256_and_si256(plane2, _mm256_set1_epi16(CNS_PER_PLANE));
+    const __m256i indexes = pair_indexes(v, base);
+    return indexes_to_big5(_mm256_min_epu16(indexes, _mm256_set1_epi16(CNS_INDEX_LAST)));
+}
+
+// The pairs whose row bytes lie at odd places of a block, coded from the
+// load one byte on, moved back in place: a pair's lead byte where its row
+// byte is, its trail where its column is. Byte 0 takes the trail byte of
+// the block before, the last of its own such codes.
+BIG5CNS_AVX2 __m256i in_place(__m256i odd_codes, __m256i before) {
+    return _mm256_alignr_epi8(odd_codes, _mm256_permute2x128_si256(before, odd_codes, 0x21), 15);
+}
+
+BIG5CNS_AVX2 std::uint32_t row_bytes(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
+        _mm256_set1_epi8(ROWS_MOVED_END), _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)))));
+}
+
+} // namespace
+
+// A block is 32 bytes at a fixed stride; it reads 3 more, for designators
+// and the pairs that end in the next block. Every byte of a taken unit
+// gives one byte or none: an ASCII byte itself, a designator nothing, a
+// pair's row byte its lead byte and its column byte its trail byte. So the
+// block's output is its bytes, the pairs' coded in place, less those of
+// the designators. Carried from block to block: the state, whether byte 0
+// is a column byte, how many bytes of a designator the block starts with,
+// and the codes of the pairs at odd places.
+BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
+                                     const std::uint8_t* end, std::uint8_t* out) {
+    using namespace avx2;
+    std::uint32_t column_first = 0; // byte 0 is the column of a pair begun before
+    std::uint32_t odd_phase = 0;    // row bytes lie at odd places
+    std::uint32_t skip = 0;         // bytes at the start that end a designator
+    __m256i odd_before = _mm256_setzero_si256();
+    while (end - in >= CNS_UNITS_READS) {
+        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+        auto escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
+        if (state == SHIFT_ASCII && skip == 0 && escapes == 0) {
+            // A block of ASCII alone: up to the next escape, as the plain
+            // loop copies it.
+            in = copy_to_byte(in, end, ESC, out);
+            if (end - in < CNS_UNITS_READS) break;
+            v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+            escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+            escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
+        }
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+        if ((escapes | skip) == 0 && state != SHIFT_ASCII) {
+            // Pairs alone, all of one alignment: their bytes rows, and the
+            // column past the block of a pair begun at byte 31.
+            const std::uint32_t rows_in = row_bytes(v0);
+            const std::uint32_t rows_next = row_bytes(v1);
+            if (rows_in == ~0u && (column_first == 0 || rows_next >> 31)) {
+                const __m256i plane2 =
+                    _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
+                __m256i codes;
+                if (column_first) {
+                    const __m256i odd = pair_codes(v1, plane2);
+                    codes = in_place(odd, odd_before);
+                    odd_before = odd;
+                } else {
+                    codes = pair_codes(v0, plane2);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
+                out += 32;
+                in += 32;
+                continue;
+            }
+        }
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
+        const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 3));
+        const __m256i esc_paren = _mm256_and_si256(
+            escape, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>('('))));
+        const __m256i esc_dollar_paren = _mm256_and_si256(
+            _mm256_and_si256(escape,
+                             _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>('$')))),
+            _mm256_cmpeq_epi8(v2, _mm256_set1_epi8(static_cast<char>('('))));
+        const auto to_ascii = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            esc_paren, _mm256_cmpeq_epi8(v2, _mm256_set1_epi8(static_cast<char>('B'))))));
+        const auto to_plane1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            esc_dollar_paren, _mm256_cmpeq_epi8(v3, _mm256_set1_epi8(static_cast<char>('G'))))));
+        const auto to_plane2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+            esc_dollar_paren, _mm256_cmpeq_epi8(v3, _mm256_set1_epi8(static_cast<char>('H'))))));
+        const std::uint32_t to_planes = to_plane1 | to_plane2;
+        const std::uint32_t designators = to_ascii | to_planes;
+        // The bytes of designators, those that end in the next block above
+        // bit 31.
+        const std::uint64_t a = to_ascii, p = to_planes;
+        const std::uint64_t cover =
+            ((std::uint64_t{1} << skip) - 1) | a | a << 1 | a << 2 | p | p << 1 | p << 2 | p << 3;
+        // The state that byte 0 is in holds up to the first designator.
+        const std::uint32_t first = designators & 1 ? 0u : 1u;
+        const std::uint32_t ascii = runs_from(to_ascii | (state == SHIFT_ASCII ? first : 0),
+                                              to_planes | (state != SHIFT_ASCII ? first : 0));
+        const std::uint32_t plane2 =
+            runs_from(to_plane2 | (state == SHIFT_PLANE2 ? first : 0),
+                      to_ascii | to_plane1 | (state != SHIFT_PLANE2 ? first : 0));
+        // A plane designator at an odd place puts the row bytes after it
+        // at odd places: it is 4 bytes long.
+        const std::uint32_t odd_rows =
+            runs_from((to_planes & ODD_BITS) | (odd_phase & first),
+                      (to_planes & EVEN_BITS) | to_ascii | (~odd_phase & first));
+        const std::uint32_t in_pairs = ~ascii & ~static_cast<std::uint32_t>(cover);
+        const std::uint32_t rows = in_pairs & ((odd_rows & ODD_BITS) | (~odd_rows & EVEN_BITS));
+        // A pair stops the block at its row byte where either byte is no
+        // row byte (an escape, a designator included, as column stops
+        // it); so does an escape that is no whole designator.
+        const std::uint64_t row_ok = row_bytes(v0) | std::uint64_t{row_bytes(v1) >> 31} << 32;
+        const std::uint64_t bad_rows = rows & ~(row_ok & row_ok >> 1);
+        const std::uint64_t stops = bad_rows | (escapes & ~designators) | std::uint64_t{1} << 32;
+        const auto stop = static_cast<std::uint32_t>(__builtin_ctzll(stops));
+        // Pairs and plane designators alone, as in dense text, which the
+        // runs take faster: for them, from the first unit start.
+        if (ascii == 0 && stop == 32) {
+            if (column_first)
+                *out++ = static_cast<std::uint8_t>(_mm256_extract_epi8(odd_before, 31));
+            return {in + column_first + skip, out, state, true};
+        }
+
+        // A 16-bit lane holds a pair at an even place or the row byte of
+        // one at an odd place, which the load one byte on holds: one
+        // lookup for both. The bytes of a pair are in one state.
+        const __m256i odd_bytes = bytes_of(odd_rows);
+        const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
+        const __m256i codes = pair_codes(_mm256_blendv_epi8(v0, v1, odd_lanes),
+                                         _mm256_srai_epi16(bytes_of(plane2), 15));
+        const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), odd_bytes);
+        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of(in_pairs));
+        odd_before = codes;
+
+        if (stop < 32) {
+            const std::uint32_t keep = ~static_cast<std::uint32_t>(cover) & ((1u << stop) - 1);
+            out += store_kept(bytes, keep, out);
+            in += stop;
+            state = ascii >> stop & 1    ? SHIFT_ASCII
+                    : plane2 >> stop & 1 ? SHIFT_PLANE2
+                                         : SHIFT_PLANE1;
+            return {in, out, state, false};
+        }
+        const auto keep = ~static_cast<std::uint32_t>(cover);
+        if (keep == ~0u) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+            out += 32;
+        } else {
+            out += store_kept(bytes, keep, out);
+        }
+        in += 32;
+        state = ascii >> 31 ? SHIFT_ASCII : plane2 >> 31 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        column_first = rows >> 31;
+        odd_phase = odd_rows >> 31;
+        skip = static_cast<std::uint32_t>(__builtin_ctzll(~(cover >> 32)));
+    }
+    // A pair begun at the last byte ends with the first here; a designator
+    // ends in the bytes here.
+    if (column_first) {
+        *out++ = static_cast<std::uint8_t>(_mm256_extract_epi8(odd_before, 31));
+        ++in;
+    }
+    in += skip;
+    return {in, out, state, false};
 }
 
 } // namespace big5cns

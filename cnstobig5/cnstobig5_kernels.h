@@ -36,6 +36,30 @@ struct CNSRun {
     bool coded;             // codes written, not indexes: no pass to make
 };
 
+// What cns_units_avx2 needs readable at a block: 32 bytes, the rest of a
+// designator that starts in the last three, and the column byte of a pair
+// that starts in the last. It stores 32 bytes at most from its output,
+// which is never further on than the input taken.
+inline constexpr std::ptrdiff_t CNS_UNITS_READS = 35;
+inline constexpr std::ptrdiff_t CNS_UNITS_AVX2_STORES = 32;
+
+struct CNSUnits {
+    const std::uint8_t* in; // the first byte not taken, a unit start
+    std::uint8_t* out;      // past the last Big5 byte written
+    ShiftState state;       // the state at in
+    bool for_runs;          // stopped before a block that cns_run_avx2 takes
+};
+
+// AVX2, 32 bytes a block: the units of a stream in state from in, a unit
+// start: ASCII bytes, whole designators, and in a plane pairs whose bytes
+// both lie in 0x21..0x7E. Stops before the first unit of any other kind
+// (an escape that is no designator, a pair with a byte outside the rows),
+// where fewer than CNS_UNITS_READS bytes remain before end, or before a
+// block of pairs and plane designators alone (for_runs). Writes their Big5
+// bytes at out.
+CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in, const std::uint8_t* end,
+                        std::uint8_t* out);
+
 // AVX2, 16 pairs a block: the units of a stream in a plane state from in,
 // a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
 // and the designators of the two planes, which change the plane of the

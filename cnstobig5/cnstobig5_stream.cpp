@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstring>
 
 namespace big5cns {
@@ -87,12 +88,18 @@ CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* 
     return r;
 }
 
+// The AVX2 blocks, which take units of every kind, and the runs for
+// dense text: see convert_all_units.
 template <> struct CNStoBig5Table<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx2;
     static constexpr bool has_bulk = true, has_runs = true, has_blocks = false;
     static CNSRun run(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                       std::uint8_t* big5) {
         return run_then<cns_indexes_to_big5_avx2>(plane, in, end, big5);
+    }
+    static CNSUnits units(ShiftState state, const std::uint8_t* in, const std::uint8_t* end,
+                          std::uint8_t* out) {
+        return cns_units_avx2(state, in, end, out);
     }
 };
 
@@ -113,6 +120,75 @@ template <> struct CNStoBig5Table<Isa::avx512> {
 
 namespace {
 
+// A table whose kernel takes units of every kind.
+template <class K>
+concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8_t* o) {
+    { K::units(s, p, p, o) } -> std::same_as<CNSUnits>;
+};
+
+// convert_units below for such a table: the kernel as far as it goes, then
+// a unit by other means, and the kernel again. Where it takes nothing at
+// once, not again for a few units. Where it stops before a block that the
+// runs take, the runs; and while they take long stretches, as in dense
+// text, the runs alone between the units of other kinds.
+template <class K>
+const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t* const end,
+                                      const std::uint8_t* const readable, ShiftState& state,
+                                      std::uint8_t*& out) {
+    constexpr std::ptrdiff_t LONG_RUN = 128;
+    std::uint8_t* o = out;
+    std::size_t units_before_kernel = 0;
+    bool runs_first = false; // the last run was long
+    auto run = [&](const std::uint8_t* from) {
+        const CNSRun r = K::run(plane_of_shift(state), from, readable, o);
+        if (r.in != from) runs_first = r.in - from >= LONG_RUN; // else at another unit
+        p = r.in;
+        o = r.big5;
+        state = shift_of_plane(r.plane);
+    };
+    for (;;) {
+        if (runs_first) {
+            if (state != SHIFT_ASCII && readable - p >= CNS_RUN_READS) run(p);
+        } else if (units_before_kernel == 0 && readable - p >= CNS_UNITS_READS) {
+            const CNSUnits u = K::units(state, p, readable, o);
+            const bool took = u.in != p;
+            p = u.in;
+            o = u.out;
+            state = u.state;
+            if (u.for_runs) {
+                run(p);
+                if (p != u.in) continue;
+            } else if (!took) {
+                units_before_kernel = 16;
+            }
+        } else {
+            units_before_kernel -= units_before_kernel > 0;
+        }
+        if (p >= end) break;
+        if (*p == ESC) {
+            const std::int32_t shift = designator_at(p, readable);
+            if (shift < 0) break; // for the byte loop
+            p += DESIGNATORS[shift].size;
+            state = state_from_number(shift);
+        } else if (state == SHIFT_ASCII) {
+            p = copy_to_byte(p, readable, ESC, o);
+        } else {
+            if (end - p < 2) break;
+            const std::uint8_t plane = plane_of_shift(state);
+            do {
+                const Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
+                o[0] = big5[0];
+                o[1] = big5[1];
+                o += 2;
+                p += 2;
+            } while (end - p >= 2 && *p != ESC && units_before_kernel == 0 &&
+                     readable - p < CNS_UNITS_READS);
+        }
+    }
+    out = o;
+    return p;
+}
+
 // The whole units of [p, end), with the kernels of K, straight to o, which
 // has room for as many bytes as that holds, up to an escape that is not a
 // whole designator or a row byte whose column is not there. Gives where it
@@ -126,6 +202,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                                   const std::uint8_t* const readable, ShiftState& state,
                                   std::uint8_t*& out) {
     if constexpr (!K::has_bulk) return p;
+    if constexpr (TakesAllUnits<K>) return convert_all_units<K>(p, end, readable, state, out);
     std::uint8_t* o = out;
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
@@ -203,6 +280,9 @@ constexpr std::size_t PAD = 64;
 static_assert(CNS_BLOCK_AVX512_STORES <= CNS_BLOCK_AVX512_READS &&
                   CNS_INDEXES_AVX2_STORES <= CNS_RUN_READS,
               "stores within the output that the input read can give");
+static_assert(CNS_UNITS_AVX2_STORES <= CNS_UNITS_READS && PAD >= CNS_UNITS_READS &&
+                  PAD >= CNS_UNITS_AVX2_STORES,
+              "the AVX2 blocks within the output that their input gives, and the pad");
 static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel reads the pad only");
 static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
               "stores past the output stay in the scratch");
@@ -241,6 +321,10 @@ std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t 
 const std::uint8_t* convert_piece(Isa isa, const std::uint8_t* p, std::size_t take,
                                   ShiftState& state, std::uint8_t*& s) {
     const std::uint8_t* const piece_end = p + take;
+    // A kernel that takes units of every kind leaves the last few to a
+    // unit at a time, which costs less there than the copy.
+    if (detail::with_table<CNStoBig5Table>(isa, [](auto t) { return TakesAllUnits<decltype(t)>; }))
+        return convert_units(isa, p, piece_end, piece_end, state, s);
     p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
     if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
         std::uint8_t tail[TAIL + PAD];
