@@ -243,16 +243,6 @@ constexpr ByteCompaction make_byte_compaction() {
 
 constexpr ByteCompaction BYTE_COMPACTION = make_byte_compaction();
 
-// All ones in the bytes whose bit is set in mask.
-BIG5CNS_AVX2 __m256i bytes_of(std::uint32_t mask) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
-                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-}
-
 BIG5CNS_AVX2 __m128i control_of(std::uint32_t two_groups) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
                                   BYTE_COMPACTION.control[0][two_groups & 0xFF])),
