@@ -166,10 +166,17 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
         }
         if (p >= end) break;
         if (*p == ESC) {
-            const std::int32_t shift = designator_at(p, readable);
+            // Designators and the ASCII between them, as where a sentence
+            // ends and another begins: the kernels go on after them.
+            std::int32_t shift;
+            do {
+                shift = designator_at(p, readable);
+                if (shift < 0) break;
+                p += DESIGNATORS[shift].size;
+                state = state_from_number(shift);
+                if (state == SHIFT_ASCII && p < end) p = copy_to_byte(p, readable, ESC, o);
+            } while (p < end && *p == ESC);
             if (shift < 0) break; // for the byte loop
-            p += DESIGNATORS[shift].size;
-            state = state_from_number(shift);
         } else if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, readable, ESC, o);
         } else {
