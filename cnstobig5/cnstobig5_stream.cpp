@@ -130,7 +130,10 @@ concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8
 // a unit by other means, and the kernel again. Where it takes nothing at
 // once, not again for a few units. Where it stops before a block that the
 // runs take, the runs; and while they take long stretches, as in dense
-// text, the runs alone between the units of other kinds.
+// text, the runs alone between the units of other kinds. A piece starts
+// with the runs, which leave a short stretch at once: most pieces are
+// cut from text like the pieces before them, and dense text would pay a
+// try of the kernel at each.
 template <class K>
 const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t* const end,
                                       const std::uint8_t* const readable, ShiftState& state,
@@ -138,7 +141,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
     constexpr std::ptrdiff_t LONG_RUN = 128;
     std::uint8_t* o = out;
     std::size_t units_before_kernel = 0;
-    bool runs_first = false; // the last run was long
+    bool runs_first = true; // at the start, and after a long run
     auto run = [&](const std::uint8_t* from) {
         const CNSRun r = K::run(plane_of_shift(state), from, readable, o);
         if (r.in != from) runs_first = r.in - from >= LONG_RUN; // else at another unit
