@@ -136,10 +136,11 @@ concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8
 // try of the kernel at each.
 template <class K>
 const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                      const std::uint8_t* const readable, ShiftState& state,
+                                      const std::uint8_t* const readable, ShiftState& state_io,
                                       std::uint8_t*& out) {
     constexpr std::ptrdiff_t LONG_RUN = 128;
     std::uint8_t* o = out;
+    ShiftState state = state_io; // in a register, not through the reference
     std::size_t units_before_kernel = 0;
     bool runs_first = true; // at the start, and after a long run
     auto run = [&](const std::uint8_t* from) {
@@ -196,6 +197,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
         }
     }
     out = o;
+    state_io = state;
     return p;
 }
 
