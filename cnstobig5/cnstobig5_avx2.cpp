@@ -351,28 +351,29 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         }
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-        if ((escapes | skip) == 0 && state != SHIFT_ASCII) {
-            // Pairs alone, all of one alignment: their bytes rows, and the
-            // column past the block of a pair begun at byte 31.
+        if (((escapes & ((1u << LONG_PAIRS) - 1)) | skip) == 0 && state != SHIFT_ASCII) {
             const std::uint32_t rows_in = row_bytes(v0);
-            const std::uint32_t rows_next = row_bytes(v1);
-            if (rows_in == ~0u && (column_first == 0 || rows_next >> 31)) {
-                store_pairs(v0, v1, state, column_first, odd_before, out);
-                out += 32;
-                in += 32;
-                continue;
-            }
-        }
-        if ((escapes & ((1u << LONG_PAIRS) - 1)) == 0 && skip == 0 && state != SHIFT_ASCII) {
-            // Pairs up to an escape that a long stretch of them leads to,
-            // as at the end of a sentence of prose: they go as above, and
-            // the caller takes the designators and the ASCII after them,
-            // cheaper than a block of every kind where escapes are few.
-            const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes | 1u << 31));
-            const std::uint32_t before = (1u << at) - 1;
-            if (((at - column_first) & 1) == 0 && (row_bytes(v0) & before) == before) {
-                store_pairs(v0, v1, state, column_first, odd_before, out);
-                return {in + at, out + at, state, false};
+            if (escapes == 0) {
+                // Pairs alone, all of one alignment: their bytes rows, and
+                // the column past the block of a pair begun at byte 31.
+                if (rows_in == ~0u && (column_first == 0 || row_bytes(v1) >> 31)) {
+                    store_pairs(v0, v1, state, column_first, odd_before, out);
+                    out += 32;
+                    in += 32;
+                    continue;
+                }
+            } else {
+                // Pairs up to an escape that a long stretch of them leads
+                // to, as at the end of a sentence of prose: they go as
+                // above, and the caller takes the designators and the
+                // ASCII after them, cheaper than a block of every kind
+                // where escapes are few.
+                const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes));
+                const std::uint32_t before = (1u << at) - 1;
+                if (((at - column_first) & 1) == 0 && (rows_in & before) == before) {
+                    store_pairs(v0, v1, state, column_first, odd_before, out);
+                    return {in + at, out + at, state, false};
+                }
             }
         }
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
