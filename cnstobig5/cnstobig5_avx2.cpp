@@ -290,6 +290,26 @@ BIG5CNS_AVX2 std::uint32_t row_bytes(__m256i v) {
         _mm256_set1_epi8(ROWS_MOVED_END), _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)))));
 }
 
+// The codes of a block of pairs alone in a plane state, from its loads at
+// 0 and 1; those of the pairs at odd places kept for the next block.
+BIG5CNS_AVX2 void store_pairs(__m256i v0, __m256i v1, ShiftState state, std::uint32_t column_first,
+                              __m256i& odd_before, std::uint8_t* out) {
+    const __m256i plane2 = _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
+    __m256i codes;
+    if (column_first) {
+        const __m256i odd = pair_codes(v1, plane2);
+        codes = in_place(odd, odd_before);
+        odd_before = odd;
+    } else {
+        codes = pair_codes(v0, plane2);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
+}
+
+// Pairs before an escape that a block gives the caller, rather than the
+// escape's designators and what follows them.
+constexpr std::uint32_t LONG_PAIRS = 16;
+
 } // namespace
 
 // A block is 32 bytes at a fixed stride; it reads 3 more, for designators
@@ -321,26 +341,29 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         }
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-        if ((escapes | skip) == 0 && state != SHIFT_ASCII) {
-            // Pairs alone, all of one alignment: their bytes rows, and the
-            // column past the block of a pair begun at byte 31.
+        if (((escapes & ((1u << LONG_PAIRS) - 1)) | skip) == 0 && state != SHIFT_ASCII) {
             const std::uint32_t rows_in = row_bytes(v0);
-            const std::uint32_t rows_next = row_bytes(v1);
-            if (rows_in == ~0u && (column_first == 0 || rows_next >> 31)) {
-                const __m256i plane2 =
-                    _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
-                __m256i codes;
-                if (column_first) {
-                    const __m256i odd = pair_codes(v1, plane2);
-                    codes = in_place(odd, odd_before);
-                    odd_before = odd;
-                } else {
-                    codes = pair_codes(v0, plane2);
+            if (escapes == 0) {
+                // Pairs alone, all of one alignment: their bytes rows, and
+                // the column past the block of a pair begun at byte 31.
+                if (rows_in == ~0u && (column_first == 0 || row_bytes(v1) >> 31)) {
+                    store_pairs(v0, v1, state, column_first, odd_before, out);
+                    out += 32;
+                    in += 32;
+                    continue;
                 }
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
-                out += 32;
-                in += 32;
-                continue;
+            } else {
+                // Pairs up to an escape that a long stretch of them leads
+                // to, as at the end of a sentence of prose: they go as
+                // above, and the caller takes the designators and the
+                // ASCII after them, cheaper than a block of every kind
+                // where escapes are few.
+                const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes));
+                const std::uint32_t before = (1u << at) - 1;
+                if (((at - column_first) & 1) == 0 && (rows_in & before) == before) {
+                    store_pairs(v0, v1, state, column_first, odd_before, out);
+                    return {in + at, out + at, state, false};
+                }
             }
         }
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));

@@ -130,15 +130,19 @@ concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8
 // a unit by other means, and the kernel again. Where it takes nothing at
 // once, not again for a few units. Where it stops before a block that the
 // runs take, the runs; and while they take long stretches, as in dense
-// text, the runs alone between the units of other kinds.
+// text, the runs alone between the units of other kinds. A piece starts
+// with the runs, which leave a short stretch at once: most pieces are
+// cut from text like the pieces before them, and dense text would pay a
+// try of the kernel at each.
 template <class K>
 const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                      const std::uint8_t* const readable, ShiftState& state,
+                                      const std::uint8_t* const readable, ShiftState& state_io,
                                       std::uint8_t*& out) {
     constexpr std::ptrdiff_t LONG_RUN = 128;
     std::uint8_t* o = out;
+    ShiftState state = state_io; // in a register, not through the reference
     std::size_t units_before_kernel = 0;
-    bool runs_first = false; // the last run was long
+    bool runs_first = true; // at the start, and after a long run
     auto run = [&](const std::uint8_t* from) {
         const CNSRun r = K::run(plane_of_shift(state), from, readable, o);
         if (r.in != from) runs_first = r.in - from >= LONG_RUN; // else at another unit
@@ -166,10 +170,17 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
         }
         if (p >= end) break;
         if (*p == ESC) {
-            const std::int32_t shift = designator_at(p, readable);
+            // Designators and the ASCII between them, as where a sentence
+            // ends and another begins: the kernels go on after them.
+            std::int32_t shift;
+            do {
+                shift = designator_at(p, readable);
+                if (shift < 0) break;
+                p += DESIGNATORS[shift].size;
+                state = state_from_number(shift);
+                if (state == SHIFT_ASCII && p < end) p = copy_to_byte(p, readable, ESC, o);
+            } while (p < end && *p == ESC);
             if (shift < 0) break; // for the byte loop
-            p += DESIGNATORS[shift].size;
-            state = state_from_number(shift);
         } else if (state == SHIFT_ASCII) {
             p = copy_to_byte(p, readable, ESC, o);
         } else {
@@ -186,6 +197,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
         }
     }
     out = o;
+    state_io = state;
     return p;
 }
 
