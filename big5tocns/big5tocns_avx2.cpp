@@ -308,7 +308,9 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
         out += 32;
         return 32;
     }
-    if (high == ~0u) {
+    // A lead at every even place, all 32 bytes text: 16 pairs, whatever
+    // their trails.
+    if ((high & 0x55555555u) == 0x55555555u && text == ~0u) {
         // Where they do not fit, the units that do, as below.
         const std::size_t n = sixteen_pairs(v, output_state, out, room);
         if (n != 0 && n != NO_ROOM) return n;
