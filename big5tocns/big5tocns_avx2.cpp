@@ -292,6 +292,51 @@ BIG5CNS_AVX2 inline std::size_t gives(std::size_t t, std::uint32_t ascii_changes
            4 * static_cast<std::size_t>(__builtin_popcount(lead_changes & first_bits(t)));
 }
 
+// Stores the 32 bytes at from and moves o past the first size of them.
+BIG5CNS_AVX2 inline void put_piece(const std::uint8_t* from, std::size_t size, std::uint8_t*& o) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    o += size;
+}
+
+// The designator of the unit at bit at of lead and plane2_leads, if kept.
+inline void put_designator(unsigned at, std::uint32_t lead, std::uint32_t plane2_leads, bool kept,
+                           std::uint8_t*& o) {
+    const Designator& d =
+        DESIGNATORS[static_cast<std::int32_t>((lead >> at & 1) + (plane2_leads >> at & 1))];
+    std::memcpy(o, d.bytes, 4);
+    o += d.size & (0 - static_cast<std::size_t>(kept));
+}
+
+// The first taken bytes of payload with the designators of one or two
+// changes, at the bits of marks (lead and plane2_leads say which), as
+// where a line ends in hanzi text: three pieces, fewer steps than the
+// groups of four. Gives the cursor after them; stores up to 32 bytes past
+// it.
+BIG5CNS_AVX2 inline std::uint8_t* put_around_two(__m256i payload, std::uint32_t marks,
+                                                 std::uint32_t lead, std::uint32_t plane2_leads,
+                                                 std::size_t taken, std::uint8_t* o) {
+    alignas(32) std::uint8_t bytes[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), payload);
+    const auto first = static_cast<unsigned>(__builtin_ctz(marks));
+    const std::uint32_t second_mark = marks & (marks - 1);
+    // With one change, the second piece ends at taken and the third is empty.
+    const std::size_t second =
+        second_mark ? static_cast<unsigned>(__builtin_ctz(second_mark)) : taken;
+    put_piece(bytes, first, o);
+    put_designator(first, lead, plane2_leads, true, o);
+    put_piece(bytes + first, second - first, o);
+    put_designator(static_cast<unsigned>(second & 31), lead, plane2_leads, second_mark != 0, o);
+    put_piece(bytes + second, taken - second, o);
+    return o;
+}
+
+// Whether bits holds two set bits at most.
+inline bool at_most_two(std::uint32_t bits) {
+    const std::uint32_t rest = bits & (bits - 1);
+    return (rest & (rest - 1)) == 0;
+}
+
 // One block of big5_to_cns_blocks_avx2; LAST: the last bytes of the
 // input, of which the first length (1 to 32) are text, giving no more than room: gives the bytes
 // taken, 0 where the first unit is a pair outside the code space or the output would pass room.
@@ -378,9 +423,13 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
     const auto last_unit = static_cast<unsigned>(31 - __builtin_clz(ascii | lead));
     output_state = state_from_number(
         static_cast<std::int32_t>((lead >> last_unit & 1) + (plane2_leads >> last_unit & 1)));
-    if ((ascii_or_plane2 | lead_changes) == 0) {
+    // Where the designators go.
+    const std::uint32_t marks = ascii_or_plane2 | lead_changes;
+    if (marks == 0) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), payload);
         out += taken;
+    } else if (at_most_two(marks)) {
+        out = put_around_two(payload, marks, lead, plane2_leads, taken, out);
     } else {
         // The bytes past taken change nothing and give nothing.
         std::uint8_t* o =
