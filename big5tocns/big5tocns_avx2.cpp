@@ -217,13 +217,23 @@ BIG5CNS_AVX2 inline std::uint8_t* put_slot_group(__m128i bytes, std::uint32_t ke
     return o + SLOTS.size[key];
 }
 
-// The groups of a half of the block, Q = 0 or 1: ascii_or_plane2 and
-// leads give the keys of the block's eight groups.
+// The keys of a block's eight groups (Slots), one a byte: those of the
+// even groups in the low half, of the odd in the high, from
+// ascii_or_plane2 and leads. A few steps for all, where each key alone
+// takes its own shifts and masks.
+inline std::uint64_t slot_keys(std::uint32_t ascii_or_plane2, std::uint32_t leads) {
+    const std::uint32_t even = (ascii_or_plane2 & 0x0F0F0F0Fu) | (leads & 0x0F0F0F0Fu) << 4;
+    const std::uint32_t odd = (ascii_or_plane2 >> 4 & 0x0F0F0F0Fu) | (leads & 0xF0F0F0F0u);
+    return even | std::uint64_t{odd} << 32;
+}
+
+// The groups of a half of the block, Q = 0 or 1, by the keys of
+// slot_keys.
 template <int Q>
-BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint32_t ascii_or_plane2,
-                                                  std::uint32_t leads, std::uint8_t* o) {
+BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint64_t keys,
+                                                  std::uint8_t* o) {
     auto key = [&](int g) {
-        return (ascii_or_plane2 >> (4 * g) & 0xF) | (leads >> (4 * g) & 0xF) << 4;
+        return static_cast<std::uint32_t>(keys >> (32 * (g & 1) + 8 * (g >> 1)) & 0xFF);
     };
     o = put_slot_group(half, key(4 * Q), o);
     o = put_slot_group(_mm_srli_si128(half, 4), key(4 * Q + 1), o);
@@ -432,10 +442,9 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
         out = put_around_two(payload, marks, lead, plane2_leads, taken, out);
     } else {
         // The bytes past taken change nothing and give nothing.
-        std::uint8_t* o =
-            put_slot_groups<0>(_mm256_castsi256_si128(payload), ascii_or_plane2, lead_changes, out);
-        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), ascii_or_plane2, lead_changes,
-                               o);
+        const std::uint64_t keys = slot_keys(ascii_or_plane2, lead_changes);
+        std::uint8_t* o = put_slot_groups<0>(_mm256_castsi256_si128(payload), keys, out);
+        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), keys, o);
         out = o - (32 - taken);
     }
     return taken;
