@@ -254,44 +254,84 @@ BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
         _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE))));
 }
 
-// What a block gives back where its output would not fit the room.
-constexpr std::size_t NO_ROOM = ~std::size_t{0};
-
-// A block of 16 pairs, as in most hanzi text: gives 32, 0 where a pair
-// lies outside the code space, NO_ROOM where its output would pass room.
-BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_state,
-                                              std::uint8_t*& out, std::size_t room) {
-    using namespace avx2;
-    const __m256i index =
-        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
-    if (_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) return 0;
-    __m256i plane2_lanes;
-    const __m256i codes = codes_of(index, plane2_lanes);
-    const std::uint32_t plane2 = lane_bits(plane2_lanes);
-    const std::uint32_t before =
-        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
-    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & 0xFFFF;
-    // Counted only where the room might not hold the most they give.
-    if (room < 32 + 4 * 16 && 32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) > room)
-        return NO_ROOM;
-    std::uint8_t* o = out;
-    if (plane2 == 0 || plane2 == 0xFFFF) { // one plane: one designator at most
-        const ShiftState to = plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        std::memcpy(o, DESIGNATORS[to].bytes, 4);
-        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
-        out = o + 32;
-        output_state = to;
-        return 32;
-    }
-    out = put_sixteen_codes(codes, plane2, before, o);
-    output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-    return 32;
-}
-
 // Bits 0 to t - 1, for t up to 32.
 inline std::uint32_t first_bits(std::size_t t) {
     return static_cast<std::uint32_t>((std::uint64_t{1} << t) - 1);
+}
+
+// What the first k codes of a block of pairs give: two bytes each, and
+// four for a designator at each bit of changes.
+inline std::size_t pairs_give(std::size_t k, std::uint32_t changes) {
+    return 2 * k + 4 * static_cast<std::size_t>(__builtin_popcount(changes & first_bits(k)));
+}
+
+// The first groups of four codes of put_sixteen_codes that hold the first
+// k (1 to 15), at the end of a room; the cursor after them is the
+// caller's. Stores up to 32 bytes past the last group's start.
+BIG5CNS_AVX2 inline void put_first_codes(__m256i codes, std::uint32_t plane2,
+                                         std::uint32_t plane2_before, std::size_t k,
+                                         std::uint8_t* o) {
+    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
+    const __m128i d = designator_source();
+    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    if (k <= 4) return;
+    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    if (k <= 8) return;
+    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
+                  o);
+    if (k <= 12) return;
+    put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1, o);
+}
+
+// A block of pairs, as in most hanzi text: the first most (1 to 16), or
+// as many as fit the room. Gives the bytes taken, 0 where a pair lies
+// outside the code space or none fits. A cut block keeps its gathers.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
+pairs_block(__m256i v, ShiftState& output_state, std::uint8_t*& out, std::size_t room,
+            std::size_t most) {
+    using namespace avx2;
+    const __m256i index =
+        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
+    if (static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) &
+        first_bits(2 * most))
+        return 0;
+    __m256i plane2_lanes;
+    const __m256i codes = codes_of(index, plane2_lanes);
+    std::uint32_t taken = first_bits(most);
+    const std::uint32_t plane2 = lane_bits(plane2_lanes) & taken;
+    const std::uint32_t before =
+        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & taken;
+    std::size_t k = most;
+    // Counted only where the room might not hold the most they give.
+    if (room < 6 * most && pairs_give(k, changes) > room) {
+        std::size_t over = k;
+        k = 0;
+        while (over - k > 1) {
+            const std::size_t mid = (k + over) / 2;
+            (pairs_give(mid, changes) <= room ? k : over) = mid;
+        }
+        if (k == 0) return 0;
+        taken = first_bits(k);
+    }
+    std::uint8_t* o = out;
+    if ((plane2 & taken) == 0 || (plane2 & taken) == taken) { // one plane: one designator at most
+        const ShiftState to = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        std::memcpy(o, DESIGNATORS[to].bytes, 4);
+        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
+        out = o + 2 * k;
+        output_state = to;
+        return 2 * k;
+    }
+    if (k == 16) {
+        out = put_sixteen_codes(codes, plane2, before, o);
+    } else {
+        put_first_codes(codes, plane2, before, k, o);
+        out = o + pairs_give(k, changes);
+    }
+    output_state = plane2 >> (k - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+    return 2 * k;
 }
 
 // What the first t bytes of a block give: ESC ( B before ASCII where the
@@ -363,12 +403,13 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
         out += 32;
         return 32;
     }
-    // A lead at every even place, all 32 bytes text: 16 pairs, whatever
-    // their trails.
-    if ((high & 0x55555555u) == 0x55555555u && text == ~0u) {
-        // Where they do not fit, the units that do, as below.
-        const std::size_t n = sixteen_pairs(v, output_state, out, room);
-        if (n != 0 && n != NO_ROOM) return n;
+    // A lead at every even place of the text: pairs, whatever their
+    // trails; a lead in the last place waits.
+    if ((high & 0x55555555u & text) == (0x55555555u & text) && (!LAST || length >= 2)) {
+        // Where one lies outside the code space, the units before it, as
+        // below.
+        if (const std::size_t n = pairs_block(v, output_state, out, room, LAST ? length / 2 : 16))
+            return n;
     }
     // Units: the block starts one; a lead in the last place waits.
     std::uint32_t lead = firsts_of_twos32(high);
