@@ -217,13 +217,23 @@ BIG5CNS_AVX2 inline std::uint8_t* put_slot_group(__m128i bytes, std::uint32_t ke
     return o + SLOTS.size[key];
 }
 
-// The groups of a half of the block, Q = 0 or 1: ascii_or_plane2 and
-// leads give the keys of the block's eight groups.
+// The keys of a block's eight groups (Slots), one a byte: those of the
+// even groups in the low half, of the odd in the high, from
+// ascii_or_plane2 and leads. A few steps for all, where each key alone
+// takes its own shifts and masks.
+inline std::uint64_t slot_keys(std::uint32_t ascii_or_plane2, std::uint32_t leads) {
+    const std::uint32_t even = (ascii_or_plane2 & 0x0F0F0F0Fu) | (leads & 0x0F0F0F0Fu) << 4;
+    const std::uint32_t odd = (ascii_or_plane2 >> 4 & 0x0F0F0F0Fu) | (leads & 0xF0F0F0F0u);
+    return even | std::uint64_t{odd} << 32;
+}
+
+// The groups of a half of the block, Q = 0 or 1, by the keys of
+// slot_keys.
 template <int Q>
-BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint32_t ascii_or_plane2,
-                                                  std::uint32_t leads, std::uint8_t* o) {
+BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint64_t keys,
+                                                  std::uint8_t* o) {
     auto key = [&](int g) {
-        return (ascii_or_plane2 >> (4 * g) & 0xF) | (leads >> (4 * g) & 0xF) << 4;
+        return static_cast<std::uint32_t>(keys >> (32 * (g & 1) + 8 * (g >> 1)) & 0xFF);
     };
     o = put_slot_group(half, key(4 * Q), o);
     o = put_slot_group(_mm_srli_si128(half, 4), key(4 * Q + 1), o);
@@ -244,44 +254,84 @@ BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
         _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE))));
 }
 
-// What a block gives back where its output would not fit the room.
-constexpr std::size_t NO_ROOM = ~std::size_t{0};
-
-// A block of 16 pairs, as in most hanzi text: gives 32, 0 where a pair
-// lies outside the code space, NO_ROOM where its output would pass room.
-BIG5CNS_AVX2 inline std::size_t sixteen_pairs(__m256i v, ShiftState& output_state,
-                                              std::uint8_t*& out, std::size_t room) {
-    using namespace avx2;
-    const __m256i index =
-        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
-    if (_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) return 0;
-    __m256i plane2_lanes;
-    const __m256i codes = codes_of(index, plane2_lanes);
-    const std::uint32_t plane2 = lane_bits(plane2_lanes);
-    const std::uint32_t before =
-        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
-    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & 0xFFFF;
-    // Counted only where the room might not hold the most they give.
-    if (room < 32 + 4 * 16 && 32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) > room)
-        return NO_ROOM;
-    std::uint8_t* o = out;
-    if (plane2 == 0 || plane2 == 0xFFFF) { // one plane: one designator at most
-        const ShiftState to = plane2 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        std::memcpy(o, DESIGNATORS[to].bytes, 4);
-        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
-        out = o + 32;
-        output_state = to;
-        return 32;
-    }
-    out = put_sixteen_codes(codes, plane2, before, o);
-    output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-    return 32;
-}
-
 // Bits 0 to t - 1, for t up to 32.
 inline std::uint32_t first_bits(std::size_t t) {
     return static_cast<std::uint32_t>((std::uint64_t{1} << t) - 1);
+}
+
+// What the first k codes of a block of pairs give: two bytes each, and
+// four for a designator at each bit of changes.
+inline std::size_t pairs_give(std::size_t k, std::uint32_t changes) {
+    return 2 * k + 4 * static_cast<std::size_t>(__builtin_popcount(changes & first_bits(k)));
+}
+
+// The first groups of four codes of put_sixteen_codes that hold the first
+// k (1 to 15), at the end of a room; the cursor after them is the
+// caller's. Stores up to 32 bytes past the last group's start.
+BIG5CNS_AVX2 inline void put_first_codes(__m256i codes, std::uint32_t plane2,
+                                         std::uint32_t plane2_before, std::size_t k,
+                                         std::uint8_t* o) {
+    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
+    const __m128i d = designator_source();
+    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    if (k <= 4) return;
+    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    if (k <= 8) return;
+    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
+                  o);
+    if (k <= 12) return;
+    put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1, o);
+}
+
+// A block of pairs, as in most hanzi text: the first most (1 to 16), or
+// as many as fit the room. Gives the bytes taken, 0 where a pair lies
+// outside the code space or none fits. A cut block keeps its gathers.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
+pairs_block(__m256i v, ShiftState& output_state, std::uint8_t*& out, std::size_t room,
+            std::size_t most) {
+    using namespace avx2;
+    const __m256i index =
+        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
+    if (static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) &
+        first_bits(2 * most))
+        return 0;
+    __m256i plane2_lanes;
+    const __m256i codes = codes_of(index, plane2_lanes);
+    std::uint32_t taken = first_bits(most);
+    const std::uint32_t plane2 = lane_bits(plane2_lanes) & taken;
+    const std::uint32_t before =
+        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & taken;
+    std::size_t k = most;
+    // Counted only where the room might not hold the most they give.
+    if (room < 6 * most && pairs_give(k, changes) > room) {
+        std::size_t over = k;
+        k = 0;
+        while (over - k > 1) {
+            const std::size_t mid = (k + over) / 2;
+            (pairs_give(mid, changes) <= room ? k : over) = mid;
+        }
+        if (k == 0) return 0;
+        taken = first_bits(k);
+    }
+    std::uint8_t* o = out;
+    if ((plane2 & taken) == 0 || (plane2 & taken) == taken) { // one plane: one designator at most
+        const ShiftState to = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        std::memcpy(o, DESIGNATORS[to].bytes, 4);
+        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
+        out = o + 2 * k;
+        output_state = to;
+        return 2 * k;
+    }
+    if (k == 16) {
+        out = put_sixteen_codes(codes, plane2, before, o);
+    } else {
+        put_first_codes(codes, plane2, before, k, o);
+        out = o + pairs_give(k, changes);
+    }
+    output_state = plane2 >> (k - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+    return 2 * k;
 }
 
 // What the first t bytes of a block give: ESC ( B before ASCII where the
@@ -290,6 +340,51 @@ BIG5CNS_AVX2 inline std::size_t gives(std::size_t t, std::uint32_t ascii_changes
                                       std::uint32_t lead_changes) {
     return t + 3 * static_cast<std::size_t>(__builtin_popcount(ascii_changes & first_bits(t))) +
            4 * static_cast<std::size_t>(__builtin_popcount(lead_changes & first_bits(t)));
+}
+
+// Stores the 32 bytes at from and moves o past the first size of them.
+BIG5CNS_AVX2 inline void put_piece(const std::uint8_t* from, std::size_t size, std::uint8_t*& o) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+    o += size;
+}
+
+// The designator of the unit at bit at of lead and plane2_leads, if kept.
+inline void put_designator(unsigned at, std::uint32_t lead, std::uint32_t plane2_leads, bool kept,
+                           std::uint8_t*& o) {
+    const Designator& d =
+        DESIGNATORS[static_cast<std::int32_t>((lead >> at & 1) + (plane2_leads >> at & 1))];
+    std::memcpy(o, d.bytes, 4);
+    o += d.size & (0 - static_cast<std::size_t>(kept));
+}
+
+// The first taken bytes of payload with the designators of one or two
+// changes, at the bits of marks (lead and plane2_leads say which), as
+// where a line ends in hanzi text: three pieces, fewer steps than the
+// groups of four. Gives the cursor after them; stores up to 32 bytes past
+// it.
+BIG5CNS_AVX2 inline std::uint8_t* put_around_two(__m256i payload, std::uint32_t marks,
+                                                 std::uint32_t lead, std::uint32_t plane2_leads,
+                                                 std::size_t taken, std::uint8_t* o) {
+    alignas(32) std::uint8_t bytes[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), payload);
+    const auto first = static_cast<unsigned>(__builtin_ctz(marks));
+    const std::uint32_t second_mark = marks & (marks - 1);
+    // With one change, the second piece ends at taken and the third is empty.
+    const std::size_t second =
+        second_mark ? static_cast<unsigned>(__builtin_ctz(second_mark)) : taken;
+    put_piece(bytes, first, o);
+    put_designator(first, lead, plane2_leads, true, o);
+    put_piece(bytes + first, second - first, o);
+    put_designator(static_cast<unsigned>(second & 31), lead, plane2_leads, second_mark != 0, o);
+    put_piece(bytes + second, taken - second, o);
+    return o;
+}
+
+// Whether bits holds two set bits at most.
+inline bool at_most_two(std::uint32_t bits) {
+    const std::uint32_t rest = bits & (bits - 1);
+    return (rest & (rest - 1)) == 0;
 }
 
 // One block of big5_to_cns_blocks_avx2; LAST: the last bytes of the
@@ -308,10 +403,13 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
         out += 32;
         return 32;
     }
-    if (high == ~0u) {
-        // Where they do not fit, the units that do, as below.
-        const std::size_t n = sixteen_pairs(v, output_state, out, room);
-        if (n != 0 && n != NO_ROOM) return n;
+    // A lead at every even place of the text: pairs, whatever their
+    // trails; a lead in the last place waits.
+    if ((high & 0x55555555u & text) == (0x55555555u & text) && (!LAST || length >= 2)) {
+        // Where one lies outside the code space, the units before it, as
+        // below.
+        if (const std::size_t n = pairs_block(v, output_state, out, room, LAST ? length / 2 : 16))
+            return n;
     }
     // Units: the block starts one; a lead in the last place waits.
     std::uint32_t lead = firsts_of_twos32(high);
@@ -376,15 +474,18 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
     const auto last_unit = static_cast<unsigned>(31 - __builtin_clz(ascii | lead));
     output_state = state_from_number(
         static_cast<std::int32_t>((lead >> last_unit & 1) + (plane2_leads >> last_unit & 1)));
-    if ((ascii_or_plane2 | lead_changes) == 0) {
+    // Where the designators go.
+    const std::uint32_t marks = ascii_or_plane2 | lead_changes;
+    if (marks == 0) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), payload);
         out += taken;
+    } else if (at_most_two(marks)) {
+        out = put_around_two(payload, marks, lead, plane2_leads, taken, out);
     } else {
         // The bytes past taken change nothing and give nothing.
-        std::uint8_t* o =
-            put_slot_groups<0>(_mm256_castsi256_si128(payload), ascii_or_plane2, lead_changes, out);
-        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), ascii_or_plane2, lead_changes,
-                               o);
+        const std::uint64_t keys = slot_keys(ascii_or_plane2, lead_changes);
+        std::uint8_t* o = put_slot_groups<0>(_mm256_castsi256_si128(payload), keys, out);
+        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), keys, o);
         out = o - (32 - taken);
     }
     return taken;

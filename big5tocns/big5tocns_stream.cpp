@@ -267,6 +267,12 @@ template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
 
 namespace {
 
+// Whether the blocks of K check their own output.
+template <class K> constexpr bool exact_blocks() {
+    if constexpr (K::has_blocks) return K::exact_blocks;
+    return false;
+}
+
 // Blocks from p, unless one failed within the last units; gives the bytes
 // taken, 0 where the units go on one at a time.
 template <class K>
@@ -336,9 +342,13 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     std::uint8_t* o = out;
     std::size_t units_before_block = 0; // to go before a block is tried again
     // Room and input only shrink, and so does each stretch: once one is too
-    // short, the rest goes step by step.
-    for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
-        p = stretch_units<K>(p, p + n, state, o, bounds.out_end, units_before_block);
+    // short, the rest goes step by step. Blocks that check their own output
+    // need no stretch: each would cut their run short at a quarter of the
+    // room, and end it with a block of the last bytes.
+    if constexpr (!exact_blocks<K>()) {
+        for (std::size_t n; p < end && (n = bounds.stretch(p, end, o)) >= STRETCH_LEAST;)
+            p = stretch_units<K>(p, p + n, state, o, bounds.out_end, units_before_block);
+    }
     while (p < end) {
         if constexpr (K::has_blocks) {
             // Blocks that check their output run as far as the room lets
