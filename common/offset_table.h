@@ -7,7 +7,7 @@
 // above, and the first row everything below 0. The lookup is built from the
 // rows at compile time: an array of every index's offset in 16 bits, so an
 // index costs one load and no comparison against the boundaries, and vector
-// code can gather 16 offsets at once.
+// code can load 16 offsets lane by lane.
 #ifndef BIG5CNS_OFFSET_TABLE_H
 #define BIG5CNS_OFFSET_TABLE_H
 
@@ -60,8 +60,7 @@ template <std::size_t Rows, std::int32_t Last> class OffsetTable {
 
     constexpr std::int32_t offset_of_row(std::size_t r) const { return offset_[r]; }
 
-    // For vector code: the offsets of 0..Last, and one more so that a
-    // 32-bit load at any of them stays inside.
+    // For vector code: the offsets of 0..Last, and one more, the last's.
     constexpr const std::int16_t* flat() const { return flat_; }
 
   private:
