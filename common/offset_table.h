@@ -7,7 +7,7 @@
 // above, and the first row everything below 0. The lookup is built from the
 // rows at compile time: an array of every index's offset in 16 bits, so an
 // index costs one load and no comparison against the boundaries, and vector
-// code can load 16 offsets lane by lane.
+// code can load or gather 16 offsets at once.
 #ifndef BIG5CNS_OFFSET_TABLE_H
 #define BIG5CNS_OFFSET_TABLE_H
 
@@ -28,6 +28,8 @@ constexpr std::int16_t narrow(std::int32_t offset) {
 
 template <std::size_t Rows, std::int32_t Last> class OffsetTable {
   public:
+    static constexpr std::int32_t LAST = Last;
+
     constexpr explicit OffsetTable(const OffsetRow (&rows)[Rows]) {
         for (std::size_t r = 0; r < Rows; ++r) {
             first_[r] = rows[r].first;
@@ -60,7 +62,8 @@ template <std::size_t Rows, std::int32_t Last> class OffsetTable {
 
     constexpr std::int32_t offset_of_row(std::size_t r) const { return offset_[r]; }
 
-    // For vector code: the offsets of 0..Last, and one more, the last's.
+    // For vector code: the offsets of 0..Last, and one more so that a
+    // 32-bit load at any of them stays inside.
     constexpr const std::int16_t* flat() const { return flat_; }
 
   private:

@@ -102,17 +102,34 @@ BIG5CNS_AVX2 inline __m128i offsets8(const std::int16_t* flat, __m128i at) {
     return _mm_insert_epi16(v, flat[high >> 48], 7);
 }
 
+// A flat array of offsets that a first-level data cache of 32 KiB (as
+// AMD Zen 3's) holds with room to spare.
+constexpr bool fits_first_level(std::size_t bytes) {
+    return bytes <= 28 * 1024;
+}
+
 // The offsets of 16 indexes (16-bit lanes, 0 <= i <= the table's last),
-// from an offset table's flat array of 16-bit offsets. Sixteen scalar
-// loads put in their lanes one by one: AMD's processors take longer over
-// two gathers of 8, and every exact vector form of the rows (permutes of
-// 64-entry tables built from 16-entry byte shuffles) costs several times
-// more instructions still.
+// from an offset table's flat array of 16-bit offsets. Where the array
+// fits the first-level cache, sixteen scalar loads put in their lanes one
+// by one: on Zen 3 two gathers of 8 take longer. From a larger array, as
+// CNS to Big5's, the gathers measured faster in its kernel. An exact
+// vector form of the rows (the permutes of 64-entry tables, built from
+// 16-entry byte shuffles) costs several times either.
 template <class Table> BIG5CNS_AVX2 inline __m256i offsets16(const Table& table, __m256i i) {
-    const std::int16_t* flat = table.flat();
-    const __m128i low = offsets8(flat, _mm256_castsi256_si128(i));
-    const __m128i high = offsets8(flat, _mm256_extracti128_si256(i, 1));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    if constexpr (fits_first_level(sizeof table.flat()[0] * (Table::LAST + 2))) {
+        const std::int16_t* flat = table.flat();
+        const __m128i low = offsets8(flat, _mm256_castsi256_si128(i));
+        const __m128i high = offsets8(flat, _mm256_extracti128_si256(i, 1));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    } else {
+        // Even lanes and odd lanes each take one gather of 32 bits, whose
+        // low half is the offset.
+        const int* flat = reinterpret_cast<const int*>(table.flat());
+        __m256i even =
+            _mm256_i32gather_epi32(flat, _mm256_and_si256(i, _mm256_set1_epi32(0xFFFF)), 2);
+        __m256i odd = _mm256_i32gather_epi32(flat, _mm256_srli_epi32(i, 16), 2);
+        return _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA);
+    }
 }
 
 // The lane type of the steps (steps.h): 16-bit lanes of AVX2, a mask all
