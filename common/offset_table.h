@@ -7,7 +7,7 @@
 // above, and the first row everything below 0. The lookup is built from the
 // rows at compile time: an array of every index's offset in 16 bits, so an
 // index costs one load and no comparison against the boundaries, and vector
-// code can gather 16 offsets at once.
+// code can load or gather 16 offsets at once.
 #ifndef BIG5CNS_OFFSET_TABLE_H
 #define BIG5CNS_OFFSET_TABLE_H
 
@@ -28,6 +28,8 @@ constexpr std::int16_t narrow(std::int32_t offset) {
 
 template <std::size_t Rows, std::int32_t Last> class OffsetTable {
   public:
+    static constexpr std::int32_t LAST = Last;
+
     constexpr explicit OffsetTable(const OffsetRow (&rows)[Rows]) {
         for (std::size_t r = 0; r < Rows; ++r) {
             first_[r] = rows[r].first;

@@ -87,14 +87,49 @@ static_assert(firsts_of_twos32(0b1111) == 0b0101);
 static_assert(firsts_of_twos32(0b1110) == 0b1010);
 static_assert(firsts_of_twos32(0xFFFFFFFEu) == 0xAAAAAAAAu); // a run to the last bit
 
+// The offsets of the 8 indexes in the 16-bit lanes of at, from a flat
+// array of 16-bit offsets: each read on its own into its lane.
+BIG5CNS_AVX2 inline __m128i offsets8(const std::int16_t* flat, __m128i at) {
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(at));
+    const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(at, 1));
+    __m128i v = _mm_cvtsi32_si128(flat[low & 0xFFFF]);
+    v = _mm_insert_epi16(v, flat[low >> 16 & 0xFFFF], 1);
+    v = _mm_insert_epi16(v, flat[low >> 32 & 0xFFFF], 2);
+    v = _mm_insert_epi16(v, flat[low >> 48], 3);
+    v = _mm_insert_epi16(v, flat[high & 0xFFFF], 4);
+    v = _mm_insert_epi16(v, flat[high >> 16 & 0xFFFF], 5);
+    v = _mm_insert_epi16(v, flat[high >> 32 & 0xFFFF], 6);
+    return _mm_insert_epi16(v, flat[high >> 48], 7);
+}
+
+// A flat array of offsets that a first-level data cache of 32 KiB (as
+// AMD Zen 3's) holds with room to spare.
+constexpr bool fits_first_level(std::size_t bytes) {
+    return bytes <= 28 * 1024;
+}
+
 // The offsets of 16 indexes (16-bit lanes, 0 <= i <= the table's last),
-// from an offset table's flat array of 16-bit offsets: even lanes and odd
-// lanes each take one gather of 32 bits, whose low half is the offset.
+// from an offset table's flat array of 16-bit offsets. Where the array
+// fits the first-level cache, sixteen scalar loads put in their lanes one
+// by one: on Zen 3 two gathers of 8 take longer. From a larger array, as
+// CNS to Big5's, the gathers measured faster in its kernel. An exact
+// vector form of the rows (the permutes of 64-entry tables, built from
+// 16-entry byte shuffles) costs several times either.
 template <class Table> BIG5CNS_AVX2 inline __m256i offsets16(const Table& table, __m256i i) {
-    const int* flat = reinterpret_cast<const int*>(table.flat());
-    __m256i even = _mm256_i32gather_epi32(flat, _mm256_and_si256(i, _mm256_set1_epi32(0xFFFF)), 2);
-    __m256i odd = _mm256_i32gather_epi32(flat, _mm256_srli_epi32(i, 16), 2);
-    return _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA);
+    if constexpr (fits_first_level(sizeof table.flat()[0] * (Table::LAST + 2))) {
+        const std::int16_t* flat = table.flat();
+        const __m128i low = offsets8(flat, _mm256_castsi256_si128(i));
+        const __m128i high = offsets8(flat, _mm256_extracti128_si256(i, 1));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    } else {
+        // Even lanes and odd lanes each take one gather of 32 bits, whose
+        // low half is the offset.
+        const int* flat = reinterpret_cast<const int*>(table.flat());
+        __m256i even =
+            _mm256_i32gather_epi32(flat, _mm256_and_si256(i, _mm256_set1_epi32(0xFFFF)), 2);
+        __m256i odd = _mm256_i32gather_epi32(flat, _mm256_srli_epi32(i, 16), 2);
+        return _mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA);
+    }
 }
 
 // The lane type of the steps (steps.h): 16-bit lanes of AVX2, a mask all

@@ -6,6 +6,7 @@
 #include "cnstobig5_kernels.h"
 #include "cnstobig5_stream.h"
 #include "cpu.h"
+#include "vector256.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,33 @@ TEST(Vector, Big5toCNSMatchesTheScalarMappingInEveryLane) {
         }
     }
     EXPECT_GT(converted, 100000u); // the sweep did reach the vector code
+}
+
+// The first index whose offset from 16 lanes is not the table's, or -1:
+// lane k of vector n holds index n + k (mod the indexes), so that each
+// index meets each lane.
+template <const auto& TABLE, std::int32_t LAST> BIG5CNS_AVX2 std::int32_t first_wrong_offset16() {
+    for (std::int32_t n = 0; n <= LAST; ++n) {
+        alignas(32) std::int16_t at[16], got[16];
+        for (int k = 0; k < 16; ++k) at[k] = static_cast<std::int16_t>((n + k) % (LAST + 1));
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(got), avx2::offsets16(TABLE, index));
+        for (int k = 0; k < 16; ++k)
+            if (got[k] != TABLE.offset(at[k])) return at[k];
+    }
+    return -1;
+}
+
+TEST(Vector, OffsetsOf16LanesMatchTheTableAtEveryIndex) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    const struct {
+        const char* table;
+        std::int32_t (*first_wrong)();
+    } tables[] = {
+        {"Big5 to CNS", first_wrong_offset16<BIG5_TO_CNS_TABLE, BIG5_INDEX_LAST>},
+        {"CNS to Big5", first_wrong_offset16<CNS_TO_BIG5_TABLE, CNS_INDEX_LAST>},
+    };
+    for (const auto& t : tables) EXPECT_EQ(t.first_wrong(), -1) << t.table;
 }
 
 // Every pattern of planes over 16 codes, from either plane before: a
