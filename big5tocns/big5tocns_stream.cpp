@@ -240,7 +240,7 @@ template <> struct Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx2;
     static constexpr bool has_bulk = true, has_codes = true, has_blocks = true;
     static constexpr bool exact_blocks = true; // they check their own output
-    static constexpr Reach block_reach = BLOCK_AVX2_REACH;
+    [[maybe_unused]] static constexpr Reach block_reach = BLOCK_AVX2_REACH;
     static std::size_t blocks(const std::uint8_t* p, const std::uint8_t* stop, ShiftState& state,
                               std::uint8_t*& o, const std::uint8_t* out_stop) {
         return big5_to_cns_blocks_avx2(p, stop, state, o, out_stop);
@@ -258,7 +258,7 @@ template <> struct Big5toCNSTable<Isa::avx2> {
 template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
     static constexpr Isa ISA = Isa::avx512;
     static constexpr bool exact_blocks = false;
-    static constexpr Reach block_reach = BLOCK_REACH;
+    [[maybe_unused]] static constexpr Reach block_reach = BLOCK_REACH;
     static std::size_t blocks(const std::uint8_t* p, const std::uint8_t*, ShiftState& state,
                               std::uint8_t*& o, const std::uint8_t*) {
         return big5_to_cns_avx512(p, state, o); // one block: its calls cost little beside it
