@@ -442,7 +442,7 @@ void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
-    std::uint8_t unit[DESIGNATOR_ROOM + 2];
+    std::uint8_t unit[8];
     overflow.put(unit, static_cast<std::size_t>(put_cns(cns, state, unit) - unit), c.o, c.out_end);
 }
 
@@ -478,7 +478,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;
         if (b < 0x80) {
-            std::uint8_t unit[DESIGNATOR_ROOM + 1];
+            std::uint8_t unit[8];
             std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
             *u++ = b;
             overflow_.put(unit, static_cast<std::size_t>(u - unit), c.o, c.out_end);
@@ -496,7 +496,7 @@ template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept {
     Big5toCNSPending& held = pending_;
     if (!held.closed) {
         held.closed = 1;
-        std::uint8_t unit[DESIGNATOR_ROOM];
+        std::uint8_t unit[8];
         overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit),
                       c.o, c.out_end);
         if (!overflow_.empty()) return end_call(c, Status::output_full);

@@ -112,6 +112,16 @@ class Overflow {
         size_ = static_cast<std::uint8_t>(n - fit);
     }
 
+    // The same for a unit in a whole buffer of the held bytes' size: one
+    // fixed copy instead of two of a size known only here.
+    void put(const std::uint8_t (&unit)[8], std::size_t n, std::uint8_t*& o,
+             const std::uint8_t* end) noexcept {
+        std::memcpy(bytes_, unit, sizeof bytes_);
+        at_ = 0;
+        size_ = static_cast<std::uint8_t>(n);
+        drain(o, end);
+    }
+
   private:
     std::uint8_t bytes_[8] = {};
     std::uint8_t at_ = 0;
