@@ -418,16 +418,28 @@ const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uin
     });
 }
 
+// Where a room ends within the scratch, a unit may run past it by this
+// much: what passes the room is held back, as the byte loop would hold it.
+constexpr std::size_t SCRATCH_PAST = DESIGNATOR_ROOM + 2;
+static_assert(SCRATCH_PAST <= 8, "what passes the room fits what a stream holds back");
+
 // The units that fit of [p, end) through a scratch output, then copied to
 // o: the last bytes of a room or of an input, where no step fits in place.
+// Where the room ends within the scratch, units may pass its end by up to
+// SCRATCH_PAST bytes; those go to overflow.
 const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                             ShiftState& state, std::uint8_t*& o,
-                                            const std::uint8_t* out_end) {
-    std::uint8_t scratch[SCRATCH + SCRATCH_SPARE];
+                                            const std::uint8_t* out_end,
+                                            detail::Overflow& overflow) {
+    std::uint8_t scratch[SCRATCH + SCRATCH_PAST + SCRATCH_SPARE];
     std::uint8_t* s = scratch;
-    const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(out_end - o), SCRATCH);
-    p = convert_units(isa, p, end, state, s, Bounds{scratch + room, false});
-    if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
+    const auto left = static_cast<std::size_t>(out_end - o);
+    const std::size_t room = std::min<std::size_t>(left, SCRATCH);
+    const std::size_t past = left <= SCRATCH ? SCRATCH_PAST : 0;
+    p = convert_units(isa, p, end, state, s, Bounds{scratch + room + past, false});
+    const std::uint8_t* const fit = std::min(s, scratch + room);
+    if (fit != scratch) copy_up_to(scratch, fit, o); // o may be null, with no room
+    if (s != fit) overflow.put(fit, static_cast<std::size_t>(s - fit), o, o);
     return p;
 }
 
@@ -442,7 +454,7 @@ void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
-    std::uint8_t unit[DESIGNATOR_ROOM + 2];
+    std::uint8_t unit[8];
     overflow.put(unit, static_cast<std::size_t>(put_cns(cns, state, unit) - unit), c.o, c.out_end);
 }
 
@@ -468,8 +480,9 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
                 c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
             if (c.p == c.end) break;
             const std::uint8_t* const stopped = c.p;
-            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
+            c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end, overflow_);
             if (c.p == c.end) break;
+            if (!overflow_.empty()) return end_call(c, Status::output_full);
             // More may fit in place where the scratch was full; else the
             // scratch stopped for the room, and the next unit is the byte
             // loop's.
@@ -478,7 +491,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;
         if (b < 0x80) {
-            std::uint8_t unit[DESIGNATOR_ROOM + 1];
+            std::uint8_t unit[8];
             std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
             *u++ = b;
             overflow_.put(unit, static_cast<std::size_t>(u - unit), c.o, c.out_end);
@@ -496,7 +509,7 @@ template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept {
     Big5toCNSPending& held = pending_;
     if (!held.closed) {
         held.closed = 1;
-        std::uint8_t unit[DESIGNATOR_ROOM];
+        std::uint8_t unit[8];
         overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit),
                       c.o, c.out_end);
         if (!overflow_.empty()) return end_call(c, Status::output_full);

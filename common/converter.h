@@ -97,7 +97,13 @@ class Overflow {
 
     // Copies what fits to o; true if nothing is left over.
     bool drain(std::uint8_t*& o, const std::uint8_t* end) noexcept {
-        while (at_ < size_ && o < end) *o++ = bytes_[at_++];
+        if (empty()) return true; // as at most calls
+        const std::size_t held = static_cast<std::size_t>(size_ - at_);
+        const auto room = static_cast<std::size_t>(end - o);
+        const std::size_t n = held < room ? held : room;
+        copy_short(o, bytes_ + at_, n);
+        o += n;
+        at_ = static_cast<std::uint8_t>(at_ + n);
         return empty();
     }
 
@@ -105,14 +111,38 @@ class Overflow {
     void put(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
              const std::uint8_t* end) noexcept {
         std::size_t fit = static_cast<std::size_t>(end - o) < n ? end - o : n;
-        if (fit > 0) std::memcpy(o, unit, fit); // o may be null, with no room
+        copy_short(o, unit, fit); // o may be null, with no room
         o += fit;
-        std::memcpy(bytes_, unit + fit, n - fit);
+        copy_short(bytes_, unit + fit, n - fit);
         at_ = 0;
         size_ = static_cast<std::uint8_t>(n - fit);
     }
 
+    // The same for a unit in a whole buffer of the held bytes' size: one
+    // fixed copy instead of two of a size known only here.
+    void put(const std::uint8_t (&unit)[8], std::size_t n, std::uint8_t*& o,
+             const std::uint8_t* end) noexcept {
+        std::memcpy(bytes_, unit, sizeof bytes_);
+        at_ = 0;
+        size_ = static_cast<std::uint8_t>(n);
+        drain(o, end);
+    }
+
   private:
+    // n <= 8 bytes from s to d, as two copies of a fixed size that may
+    // overlap: a unit's few bytes cost no call into the C library.
+    static void copy_short(std::uint8_t* d, const std::uint8_t* s, std::size_t n) noexcept {
+        if (n >= 4) {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        } else if (n >= 2) {
+            std::memcpy(d, s, 2);
+            std::memcpy(d + n - 2, s + n - 2, 2);
+        } else if (n == 1) {
+            *d = *s;
+        }
+    }
+
     std::uint8_t bytes_[8] = {};
     std::uint8_t at_ = 0;
     std::uint8_t size_ = 0;

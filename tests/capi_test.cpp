@@ -456,10 +456,15 @@ TEST(CPlusPlusInterface, EveryFormGivesTheSameBytesAndFaults) {
                 p += r.taken, left -= r.taken;
             }
         }
-        for (Result r{}; (r = text.finish(buf, sizeof buf)).status != Status::ok;)
+        // The call that gives ok may give bytes too.
+        for (Result r{0, 0, Status::output_full}; r.status != Status::ok;) {
+            r = text.finish(buf, sizeof buf);
             by_text.append(buf, r.given);
-        for (Result r{}; (r = span.finish(std::span(bytes_buf))).status != Status::ok;)
+        }
+        for (Result r{0, 0, Status::output_full}; r.status != Status::ok;) {
+            r = span.finish(std::span(bytes_buf));
             by_span.append(reinterpret_cast<char*>(bytes_buf), r.given);
+        }
         EXPECT_TRUE(by_text == want.out);
         EXPECT_TRUE(by_span == want.out);
         const Conversion<std::string> whole = convert(direction, in);
