@@ -26,7 +26,7 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     const std::uint32_t ok = leads_outside & ~(leads_outside >> 16) & 0xFFFFu;
     const std::size_t n = leading(ok);
     if (n == 0) return 0;
-    // In bounds for the gathers, which so need not wait for ok: lanes from
+    // In bounds for the lookups, which so need not wait for ok: lanes from
     // n on give what they give, and count for nothing.
     index = _mm256_min_epu16(index, _mm256_set1_epi16(BIG5_INDEX_LAST));
 
@@ -245,7 +245,7 @@ BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint64_t ke
 // plane2_lanes all ones where the code is in plane 2.
 BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
     using namespace avx2;
-    // In bounds for the gathers; all in 16 bits, as every CNS index here is
+    // In bounds for the lookups; all in 16 bits, as every CNS index here is
     // below 2^15.
     index = _mm256_min_epu16(index, _mm256_set1_epi16(BIG5_INDEX_LAST));
     const __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
@@ -285,7 +285,7 @@ BIG5CNS_AVX2 inline void put_first_codes(__m256i codes, std::uint32_t plane2,
 
 // A block of pairs, as in most hanzi text: the first most (1 to 16), or
 // as many as fit the room. Gives the bytes taken, 0 where a pair lies
-// outside the code space or none fits. A cut block keeps its gathers.
+// outside the code space or none fits. A cut block keeps its lookups.
 BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
 pairs_block(__m256i v, ShiftState& output_state, std::uint8_t*& out, std::size_t room,
             std::size_t most) {

@@ -248,7 +248,7 @@ template <> struct Big5toCNSTable<Isa::avx2> {
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
         // Fewer than four codes, as between the words of mixed text, cost
-        // the kernel's gathers more than the byte loop takes for them.
+        // the kernel's lookups more than the byte loop takes for them.
         if ((p[2] & p[4] & p[6]) < 0x80) return 0;
         return put_codes_avx2(p, state, o, room);
     }
