@@ -412,7 +412,7 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
             return n;
     }
     // Units: the block starts one; a lead in the last place waits.
-    std::uint32_t lead = firsts_of_twos32(high);
+    std::uint32_t lead = firsts_of_twos(high);
     std::uint32_t keep =
         LAST ? first_bits(length - (lead >> (length - 1) & 1)) : ~0u >> (lead >> 31);
     if (LAST && keep == 0) return 0; // a lead alone

@@ -137,6 +137,25 @@ struct OffsetRow {
     std::int32_t offset;
 };
 
+// The first of each two bits in the runs of set bits of bits, counting
+// from the start of each run: the lead bytes of Big5 text among its high
+// bytes, the row bytes of a plane among its data, a bit a byte. Adding the
+// starts at even bits to bits carries through the runs that start there
+// and clears them.
+template <class Bits> constexpr Bits firsts_of_twos(Bits bits) {
+    constexpr auto even = static_cast<Bits>(0x5555555555555555u);
+    const Bits starts = bits & ~(bits << 1);
+    const Bits even_runs = bits & ~(bits + (starts & even));
+    return (even_runs & even) | (bits & ~even_runs & ~even);
+}
+
+static_assert(firsts_of_twos(0b1111u) == 0b0101u);
+static_assert(firsts_of_twos(0b1110u) == 0b1010u);
+static_assert(firsts_of_twos(0b1101'1011u) == 0b0100'1001u); // runs of two at 0, 3 and 6
+static_assert(firsts_of_twos(0b0111'0110u) == 0b0101'0010u);
+static_assert(firsts_of_twos(std::uint32_t{0xFFFFFFFEu}) == 0xAAAAAAAAu); // a run to the last bit
+static_assert(firsts_of_twos(~std::uint64_t{1}) == 0xAAAAAAAAAAAAAAAAu);
+
 } // namespace big5cns
 
 #endif

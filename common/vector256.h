@@ -72,21 +72,6 @@ BIG5CNS_AVX2 inline __m256i bytes_of(std::uint32_t mask) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 
-// The first of each two bits in the runs of set bits, counting from the
-// start of each run: the lead bytes among the high bytes of 32 bytes of
-// Big5 text. Adding the starts at even bits to bits carries through the
-// runs that start there and clears them.
-constexpr std::uint32_t firsts_of_twos32(std::uint32_t bits) {
-    constexpr std::uint32_t even = 0x55555555u;
-    const std::uint32_t starts = bits & ~(bits << 1);
-    const std::uint32_t even_runs = bits & ~(bits + (starts & even));
-    return (even_runs & even) | (bits & ~even_runs & ~even);
-}
-
-static_assert(firsts_of_twos32(0b1111) == 0b0101);
-static_assert(firsts_of_twos32(0b1110) == 0b1010);
-static_assert(firsts_of_twos32(0xFFFFFFFEu) == 0xAAAAAAAAu); // a run to the last bit
-
 // The offsets of the 8 indexes in the 16-bit lanes of at, from a flat
 // array of 16-bit offsets: each read on its own into its lane.
 BIG5CNS_AVX2 inline __m128i offsets8(const std::int16_t* flat, __m128i at) {

@@ -46,24 +46,6 @@ BIG5CNS_AVX512_CODE_BEGIN
 
 namespace big5cns::avx512 {
 
-inline constexpr std::uint64_t EVEN = 0x5555555555555555u;
-
-// The first of each two bytes in the runs of set bits of bits, counting
-// from the start of each run: the lead bytes of Big5 text among its high
-// bytes, the row bytes of a plane among its data. Adding the starts at
-// even bits to bits carries through the runs that start there and clears
-// them.
-constexpr std::uint64_t firsts_of_twos(std::uint64_t bits) {
-    const std::uint64_t starts = bits & ~(bits << 1);
-    const std::uint64_t even_runs = bits & ~(bits + (starts & EVEN));
-    return (even_runs & EVEN) | (bits & ~even_runs & ~EVEN);
-}
-
-static_assert(firsts_of_twos(0b1111) == 0b0101);
-static_assert(firsts_of_twos(0b1110) == 0b1010);
-static_assert(firsts_of_twos(0b1101'1011) == 0b0100'1001); // runs of two at 0, 3 and 6
-static_assert(firsts_of_twos(0b0111'0110) == 0b0101'0010);
-
 struct Iota {
     std::uint8_t bytes[64];
 };
