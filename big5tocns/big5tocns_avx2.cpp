@@ -160,21 +160,23 @@ BIG5CNS_AVX2 inline std::uint8_t* put_sixteen_codes(__m256i codes, std::uint32_t
 // byte k changes the state to ASCII or plane 2, bit 4 + k where it is a
 // lead byte that changes it. A pshufb control for each key lays out the
 // four bytes, each after its designator; the source holds the bytes in 0
-// to 3 and ESC ( B $ G H in 4 to 9. Four bytes give at most 15: two
+// to 3 and ESC ( B $ G H in 8 to 13. Four bytes give at most 15: two
 // changes cannot meet but at an ASCII byte and a lead, and a lead's trail
-// changes nothing.
+// changes nothing; so byte 15 of a control, whose output is never kept,
+// holds the size, read from the same row.
 struct Slots {
     std::uint8_t control[256][16];
-    std::uint8_t size[256];
 };
+
+constexpr int SLOT_SIZE = 15;
 
 constexpr Slots make_slots() {
     Slots x{};
-    constexpr std::uint8_t ESC = 4, OPEN = 5, B = 6, DOLLAR = 7, G = 8;
+    constexpr std::uint8_t ESC = 8, OPEN = 9, B = 10, DOLLAR = 11, G = 12;
     for (int key = 0; key < 256; ++key) {
         int at = 0;
         auto put = [&](std::uint8_t b) {
-            if (at < 16) x.control[key][at] = b;
+            if (at < SLOT_SIZE) x.control[key][at] = b;
             ++at;
         };
         for (int k = 0; k < 4; ++k) {
@@ -187,34 +189,39 @@ constexpr Slots make_slots() {
             }
             put(static_cast<std::uint8_t>(k));
         }
-        x.size[key] = static_cast<std::uint8_t>(at > 16 ? 16 : at); // more cannot come
-        while (at < 16) x.control[key][at++] = 0x80;
+        const int size = at > SLOT_SIZE ? SLOT_SIZE : at; // more cannot come
+        while (at < SLOT_SIZE) x.control[key][at++] = 0x80;
+        x.control[key][SLOT_SIZE] = static_cast<std::uint8_t>(size);
     }
     return x;
 }
 
 constexpr Slots SLOTS = make_slots();
 
-static_assert(SLOTS.size[0] == 4 && SLOTS.size[0b0001'0001] == 8 && SLOTS.size[0b0000'0001] == 7);
-static_assert(SLOTS.size[0b1001'1101] == 15); // a lead, its trail, ASCII, a lead
+static_assert(SLOTS.control[0][SLOT_SIZE] == 4 && SLOTS.control[0b0001'0001][SLOT_SIZE] == 8 &&
+              SLOTS.control[0b0000'0001][SLOT_SIZE] == 7);
+static_assert(SLOTS.control[0b1001'1101][SLOT_SIZE] == 15); // a lead, its trail, ASCII, a lead
 
-// Four bytes of payload, in bytes 0 to 3 of bytes, each after its
-// designator as key (Slots) says; gives the cursor after them. Stores 16
-// bytes at o.
-BIG5CNS_AVX2 inline std::uint8_t* put_slot_group(__m128i bytes, std::uint32_t key,
-                                                 std::uint8_t* o) {
+// The designators' bytes where the source of a slot group expects them.
+BIG5CNS_AVX2 inline __m128i slot_designators() {
     const std::uint8_t* a = DESIGNATORS[SHIFT_ASCII].bytes;
     const std::uint8_t* g = DESIGNATORS[SHIFT_PLANE1].bytes;
     const std::uint8_t* h = DESIGNATORS[SHIFT_PLANE2].bytes;
-    const __m128i designators =
-        _mm_setr_epi8(0, 0, 0, 0, static_cast<char>(a[0]), static_cast<char>(a[1]),
-                      static_cast<char>(a[2]), static_cast<char>(g[1]), static_cast<char>(g[3]),
-                      static_cast<char>(h[3]), 0, 0, 0, 0, 0, 0);
-    const __m128i source = _mm_blend_epi32(bytes, designators, 0b1110);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                  SLOTS.control[key]))));
-    return o + SLOTS.size[key];
+    return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(a[0]), static_cast<char>(a[1]),
+                         static_cast<char>(a[2]), static_cast<char>(g[1]), static_cast<char>(g[3]),
+                         static_cast<char>(h[3]), 0, 0);
+}
+
+// Four bytes of payload, in bytes 0 to 3 of source (with slot_designators
+// in 8 to 13), each after its designator as key (Slots) says; gives the
+// cursor after them. Stores 16 bytes at o.
+BIG5CNS_AVX2 inline std::uint8_t* put_slot_group(__m128i source, std::uint32_t key,
+                                                 std::uint8_t* o) {
+    const std::uint8_t* control = SLOTS.control[key];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(o),
+        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
+    return o + control[SLOT_SIZE];
 }
 
 // The keys of a block's eight groups (Slots), one a byte: those of the
@@ -228,110 +235,89 @@ inline std::uint64_t slot_keys(std::uint32_t ascii_or_plane2, std::uint32_t lead
 }
 
 // The groups of a half of the block, Q = 0 or 1, by the keys of
-// slot_keys.
+// slot_keys. Two groups share a source, the second's bytes moved down by
+// one shuffle of dwords.
 template <int Q>
 BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint64_t keys,
                                                   std::uint8_t* o) {
     auto key = [&](int g) {
         return static_cast<std::uint32_t>(keys >> (32 * (g & 1) + 8 * (g >> 1)) & 0xFF);
     };
-    o = put_slot_group(half, key(4 * Q), o);
-    o = put_slot_group(_mm_srli_si128(half, 4), key(4 * Q + 1), o);
-    o = put_slot_group(_mm_srli_si128(half, 8), key(4 * Q + 2), o);
-    return put_slot_group(_mm_srli_si128(half, 12), key(4 * Q + 3), o);
+    const __m128i d = slot_designators();
+    const __m128i first = _mm_blend_epi32(half, d, 0b1100), second = _mm_unpackhi_epi64(half, d);
+    constexpr int NEXT_DOWN = 0b11'10'01'01; // dword 1 to 0, the designators kept
+    o = put_slot_group(first, key(4 * Q), o);
+    o = put_slot_group(_mm_shuffle_epi32(first, NEXT_DOWN), key(4 * Q + 1), o);
+    o = put_slot_group(second, key(4 * Q + 2), o);
+    return put_slot_group(_mm_shuffle_epi32(second, NEXT_DOWN), key(4 * Q + 3), o);
 }
 
+// The 16-bit constants of the blocks, each in all lanes of a row of
+// memory. More of them are live in a block than there are ymm registers,
+// and GCC then builds each again in every block from an immediate: a move
+// to a vector register and a broadcast, on the ports that the lookups
+// need. Read through a pointer that the compiler cannot see into, each is
+// a memory operand instead.
+constexpr std::int16_t HELD_VALUES[] = {0xFF,
+                                        BIG5_TRAIL_LOW_FIRST,
+                                        BIG5_TRAILS_LOW - 1 + BIG5_TRAIL_GAP,
+                                        -BIG5_TRAIL_GAP,
+                                        BIG5_LEAD_FIRST,
+                                        BIG5_TRAILS_PER_LEAD,
+                                        BIG5_INDEX_LAST,
+                                        CNS_PER_PLANE - 1,
+                                        CNS_PER_PLANE,
+                                        lane16(BY_94.multiplier),
+                                        CNS_PER_ROW,
+                                        CNS_FIRST};
+constexpr std::size_t HELD_ROWS = sizeof HELD_VALUES / sizeof HELD_VALUES[0];
+
+struct Held {
+    alignas(32) std::int16_t rows[HELD_ROWS][16];
+};
+
+constexpr Held make_held() {
+    Held x{};
+    for (std::size_t k = 0; k < HELD_ROWS; ++k)
+        for (auto& lane : x.rows[k]) lane = HELD_VALUES[k];
+    return x;
+}
+
+constexpr Held HELD = make_held();
+
+// The lane type of the steps for the blocks: its constants from HELD.
+struct HeldLanes : avx2::Lanes256 {
+    BIG5CNS_AVX2 static V set1(std::int32_t c) {
+        for (std::size_t k = 0; k < HELD_ROWS; ++k)
+            if (HELD_VALUES[k] == c) {
+                const std::int16_t* rows = HELD.rows[0];
+                asm("" : "+r"(rows)); // not a constant the compiler may rebuild
+                return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 16 * k));
+            }
+        return _mm256_set1_epi16(static_cast<short>(c));
+    }
+};
+
 // The CNS row | column << 8 of 16 Big5 indexes in 16-bit lanes, and
-// plane2_lanes all ones where the code is in plane 2.
-BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes) {
+// plane2_lanes all ones where the code is in plane 2, inside_lanes where
+// the index lies in the code space.
+BIG5CNS_AVX2 inline __m256i codes_of(__m256i index, __m256i& plane2_lanes, __m256i& inside_lanes) {
     using namespace avx2;
+    using L = HeldLanes;
     // In bounds for the lookups; all in 16 bits, as every CNS index here is
-    // below 2^15.
-    index = _mm256_min_epu16(index, _mm256_set1_epi16(BIG5_INDEX_LAST));
-    const __m256i e = _mm256_add_epi16(index, offsets16(BIG5_TO_CNS_TABLE, index));
-    plane2_lanes = _mm256_cmpgt_epi16(e, _mm256_set1_epi16(CNS_PER_PLANE - 1));
-    return cns_bytes<Lanes256>(
-        _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, _mm256_set1_epi16(CNS_PER_PLANE))));
+    // below 2^15. The index of any two bytes fits 16 signed bits, and those
+    // below 0 are above the last as unsigned: one comparison finds both.
+    const __m256i at = _mm256_min_epu16(index, L::set1(BIG5_INDEX_LAST));
+    inside_lanes = _mm256_cmpeq_epi16(at, index);
+    const __m256i e = _mm256_add_epi16(at, offsets16(BIG5_TO_CNS_TABLE, at));
+    plane2_lanes = _mm256_cmpgt_epi16(e, L::set1(CNS_PER_PLANE - 1));
+    return cns_bytes<L>(
+        _mm256_sub_epi16(e, _mm256_and_si256(plane2_lanes, L::set1(CNS_PER_PLANE))));
 }
 
 // Bits 0 to t - 1, for t up to 32.
 inline std::uint32_t first_bits(std::size_t t) {
     return static_cast<std::uint32_t>((std::uint64_t{1} << t) - 1);
-}
-
-// What the first k codes of a block of pairs give: two bytes each, and
-// four for a designator at each bit of changes.
-inline std::size_t pairs_give(std::size_t k, std::uint32_t changes) {
-    return 2 * k + 4 * static_cast<std::size_t>(__builtin_popcount(changes & first_bits(k)));
-}
-
-// The first groups of four codes of put_sixteen_codes that hold the first
-// k (1 to 15), at the end of a room; the cursor after them is the
-// caller's. Stores up to 32 bytes past the last group's start.
-BIG5CNS_AVX2 inline void put_first_codes(__m256i codes, std::uint32_t plane2,
-                                         std::uint32_t plane2_before, std::size_t k,
-                                         std::uint8_t* o) {
-    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
-    const __m128i d = designator_source();
-    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
-    if (k <= 4) return;
-    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
-    if (k <= 8) return;
-    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
-                  o);
-    if (k <= 12) return;
-    put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1, o);
-}
-
-// A block of pairs, as in most hanzi text: the first most (1 to 16), or
-// as many as fit the room. Gives the bytes taken, 0 where a pair lies
-// outside the code space or none fits. A cut block keeps its lookups.
-BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
-pairs_block(__m256i v, ShiftState& output_state, std::uint8_t*& out, std::size_t room,
-            std::size_t most) {
-    using namespace avx2;
-    const __m256i index =
-        big5_index<Lanes256>(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8));
-    if (static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) &
-        first_bits(2 * most))
-        return 0;
-    __m256i plane2_lanes;
-    const __m256i codes = codes_of(index, plane2_lanes);
-    std::uint32_t taken = first_bits(most);
-    const std::uint32_t plane2 = lane_bits(plane2_lanes) & taken;
-    const std::uint32_t before =
-        output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
-    const std::uint32_t changes = (plane2 ^ (plane2 << 1 | before)) & taken;
-    std::size_t k = most;
-    // Counted only where the room might not hold the most they give.
-    if (room < 6 * most && pairs_give(k, changes) > room) {
-        std::size_t over = k;
-        k = 0;
-        while (over - k > 1) {
-            const std::size_t mid = (k + over) / 2;
-            (pairs_give(mid, changes) <= room ? k : over) = mid;
-        }
-        if (k == 0) return 0;
-        taken = first_bits(k);
-    }
-    std::uint8_t* o = out;
-    if ((plane2 & taken) == 0 || (plane2 & taken) == taken) { // one plane: one designator at most
-        const ShiftState to = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        std::memcpy(o, DESIGNATORS[to].bytes, 4);
-        o += DESIGNATORS[to].size & (0 - static_cast<std::size_t>(to != output_state));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
-        out = o + 2 * k;
-        output_state = to;
-        return 2 * k;
-    }
-    if (k == 16) {
-        out = put_sixteen_codes(codes, plane2, before, o);
-    } else {
-        put_first_codes(codes, plane2, before, k, o);
-        out = o + pairs_give(k, changes);
-    }
-    output_state = plane2 >> (k - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-    return 2 * k;
 }
 
 // What the first t bytes of a block give: ESC ( B before ASCII where the
@@ -342,111 +328,116 @@ BIG5CNS_AVX2 inline std::size_t gives(std::size_t t, std::uint32_t ascii_changes
            4 * static_cast<std::size_t>(__builtin_popcount(lead_changes & first_bits(t)));
 }
 
-// Stores the 32 bytes at from and moves o past the first size of them.
-BIG5CNS_AVX2 inline void put_piece(const std::uint8_t* from, std::size_t size, std::uint8_t*& o) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
-    o += size;
-}
+// The leads of a block of pairs at every even place.
+constexpr std::uint32_t PAIRS = 0x55555555u;
 
-// The designator of the unit at bit at of lead and plane2_leads, if kept.
-inline void put_designator(unsigned at, std::uint32_t lead, std::uint32_t plane2_leads, bool kept,
-                           std::uint8_t*& o) {
-    const Designator& d =
-        DESIGNATORS[static_cast<std::int32_t>((lead >> at & 1) + (plane2_leads >> at & 1))];
-    std::memcpy(o, d.bytes, 4);
-    o += d.size & (0 - static_cast<std::size_t>(kept));
-}
+// The units of a block and what each byte writes, all that does not wait
+// on the state the block starts in: the loop finds them for the next
+// block while it writes this one, so that the lookups of one overlap the
+// stores of the other. A bit a byte.
+struct Units {
+    __m256i payload;         // ASCII itself, a lead its row, a trail its column
+    std::uint32_t keep;      // the bytes of whole units, in the order of the text
+    std::uint32_t lead;      // the leads among them
+    std::uint32_t ascii;     // the ASCII bytes among them
+    std::uint32_t plane2;    // the leads of codes in plane 2
+    std::uint32_t outside;   // the leads of pairs outside the code space
+    std::uint32_t plane2_16; // plane 2 by lane, for a block of pairs at every even place
+};
 
-// The first taken bytes of payload with the designators of one or two
-// changes, at the bits of marks (lead and plane2_leads say which), as
-// where a line ends in hanzi text: three pieces, fewer steps than the
-// groups of four. Gives the cursor after them; stores up to 32 bytes past
-// it.
-BIG5CNS_AVX2 inline std::uint8_t* put_around_two(__m256i payload, std::uint32_t marks,
-                                                 std::uint32_t lead, std::uint32_t plane2_leads,
-                                                 std::size_t taken, std::uint8_t* o) {
-    alignas(32) std::uint8_t bytes[64];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), payload);
-    const auto first = static_cast<unsigned>(__builtin_ctz(marks));
-    const std::uint32_t second_mark = marks & (marks - 1);
-    // With one change, the second piece ends at taken and the third is empty.
-    const std::size_t second =
-        second_mark ? static_cast<unsigned>(__builtin_ctz(second_mark)) : taken;
-    put_piece(bytes, first, o);
-    put_designator(first, lead, plane2_leads, true, o);
-    put_piece(bytes + first, second - first, o);
-    put_designator(static_cast<unsigned>(second & 31), lead, plane2_leads, second_mark != 0, o);
-    put_piece(bytes + second, taken - second, o);
-    return o;
-}
-
-// Whether bits holds two set bits at most.
-inline bool at_most_two(std::uint32_t bits) {
-    const std::uint32_t rest = bits & (bits - 1);
-    return (rest & (rest - 1)) == 0;
-}
-
-// One block of big5_to_cns_blocks_avx2; LAST: the last bytes of the
-// input, of which the first length (1 to 32) are text, giving no more than room: gives the bytes
-// taken, 0 where the first unit is a pair outside the code space or the output would pass room.
+// The units of the block at in; LAST: the last bytes of the input, of
+// which the first length (1 to 32) are text. A lead in the last place
+// waits. Reads 33 bytes.
 template <bool LAST>
-BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
-block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, std::size_t room,
-      std::size_t length = 32) {
+BIG5CNS_AVX2 inline __attribute__((always_inline)) Units units_of(const std::uint8_t in[33],
+                                                                  std::size_t length = 32) {
     using namespace avx2;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const std::uint32_t text = LAST ? first_bits(length) : ~0u;
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) & text;
-    if (!LAST && high == 0 && output_state == SHIFT_ASCII && room >= 32) { // as it is
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
-        out += 32;
-        return 32;
+    if (high == 0) return Units{v, text, 0, text, 0, 0, 0}; // ASCII alone: no lookups
+    if (!LAST && (high & PAIRS) == PAIRS) {                 // pairs alone, as in most hanzi text
+        const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(v, HeldLanes::set1(0xFF)),
+                                                    _mm256_srli_epi16(v, 8));
+        __m256i plane2_lanes, inside_lanes;
+        const __m256i codes = codes_of(index, plane2_lanes, inside_lanes);
+        return Units{codes,
+                     ~0u,
+                     PAIRS,
+                     0,
+                     static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & PAIRS,
+                     ~static_cast<std::uint32_t>(_mm256_movemask_epi8(inside_lanes)) & PAIRS,
+                     lane_bits(plane2_lanes)};
     }
-    // A lead at every even place of the text: pairs, whatever their
-    // trails; a lead in the last place waits.
-    if ((high & 0x55555555u & text) == (0x55555555u & text) && (!LAST || length >= 2)) {
-        // Where one lies outside the code space, the units before it, as
-        // below.
-        if (const std::size_t n = pairs_block(v, output_state, out, room, LAST ? length / 2 : 16))
-            return n;
-    }
-    // Units: the block starts one; a lead in the last place waits.
+    // Units: the block starts one.
     std::uint32_t lead = firsts_of_twos(high);
-    std::uint32_t keep =
+    const std::uint32_t keep =
         LAST ? first_bits(length - (lead >> (length - 1) & 1)) : ~0u >> (lead >> 31);
-    if (LAST && keep == 0) return 0; // a lead alone
     lead &= keep;
+    const std::uint32_t trail = lead << 1;
     const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
     const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
     const __m256i pairs = pairs_in_lanes(in, v, odd);
-    __m256i index = big5_index<Lanes256>(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)),
-                                         _mm256_srli_epi16(pairs, 8));
-    // Up to the first pair outside the code space, which the byte loop takes.
+    const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(pairs, HeldLanes::set1(0xFF)),
+                                                _mm256_srli_epi16(pairs, 8));
+    // Lanes with no pair give what they give.
+    __m256i plane2_lanes, inside_lanes;
+    const __m256i codes = codes_of(index, plane2_lanes, inside_lanes);
     const std::uint32_t outside =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes_outside(index, BIG5_INDEX_LAST))) &
-        lead;
-    if (outside) {
-        keep &= (outside & (0 - outside)) - 1;
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(inside_lanes)) & lead;
+    const __m256i payload = _mm256_blendv_epi8(
+        v, _mm256_blendv_epi8(codes, one_byte_on(codes), odd), bytes_of(lead | trail));
+    return Units{payload,
+                 keep,
+                 lead,
+                 ~high & ~trail & keep,
+                 static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead,
+                 outside,
+                 lane_bits(plane2_lanes)};
+}
+
+// Writes the units of u, as many as the room holds, after output_state;
+// gives the bytes taken, 0 where the first unit is a pair outside the
+// code space or the output would pass room.
+template <bool LAST>
+BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
+put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::size_t room) {
+    std::uint32_t keep = u.keep, lead = u.lead, ascii = u.ascii, plane2_leads = u.plane2;
+    if (LAST && keep == 0) return 0;                              // a lead alone
+    if (lead == 0 && output_state == SHIFT_ASCII && room >= 32) { // as it is
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+        const auto n = static_cast<std::size_t>(__builtin_popcount(keep));
+        out += n;
+        return n;
+    }
+    if (!LAST && lead == PAIRS && u.outside == 0 && room >= 6 * 16) {
+        // Sixteen pairs: their planes alone say where the designators go.
+        const std::uint32_t plane2 = u.plane2_16;
+        const std::uint32_t plane2_before =
+            output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
+        const std::uint32_t changes = (plane2 ^ (plane2 << 1 | plane2_before)) & 0xFFFFu;
+        const ShiftState first = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        if ((changes & ~1u) == 0) { // one plane: one designator at most
+            std::memcpy(out, DESIGNATORS[first].bytes, 4);
+            out += DESIGNATORS[first].size & (0 - static_cast<std::size_t>(first != output_state));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+            out += 32;
+        } else {
+            out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
+        }
+        output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        return 32;
+    }
+    // Up to the first pair outside the code space, which the byte loop takes.
+    if (u.outside) {
+        keep &= (u.outside & (0 - u.outside)) - 1;
         if (keep == 0) return 0;
-        lead &= keep;
+        lead &= keep, ascii &= keep, plane2_leads &= keep;
     }
     std::uint32_t trail = lead << 1;
     auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
-
-    // Lanes with no pair give what they give.
-    __m256i plane2_lanes;
-    const __m256i codes = codes_of(index, plane2_lanes);
-    // Each byte as it is written: ASCII itself, a lead its row, a trail its
-    // column.
-    const __m256i payload = _mm256_blendv_epi8(
-        v, _mm256_blendv_epi8(codes, one_byte_on(codes), odd), bytes_of(lead | trail));
-
     // Where the state changes: the unit before one at j ends at j - 1, an
     // ASCII byte, or the trail of a pair whose lead is at j - 2.
-    std::uint32_t ascii = ~high & ~trail & keep;
-    std::uint32_t plane2_leads =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead;
     const std::uint32_t plane1_leads = lead & ~plane2_leads;
     const std::uint32_t same =
         (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
@@ -458,7 +449,9 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
     const std::uint32_t ascii_changes = changes & ascii;
     // The units that fit, at the end of a room; counted only where the
     // room might not hold the most that a block gives.
-    if (room < BIG5_BLOCK_AVX2_GIVES && gives(taken, ascii_changes, lead_changes) > room) {
+    const bool cut =
+        room < BIG5_BLOCK_AVX2_GIVES && gives(taken, ascii_changes, lead_changes) > room;
+    if (cut) {
         std::size_t fit = 0, over = taken;
         while (over - fit > 1) {
             const std::size_t mid = (fit + over) / 2;
@@ -467,28 +460,52 @@ block(const std::uint8_t in[33], ShiftState& output_state, std::uint8_t*& out, s
         fit -= trail >> fit & 1; // not into a pair
         if (fit == 0) return 0;
         taken = fit;
-        const std::uint32_t cut = first_bits(fit);
-        lead &= cut, trail &= cut, ascii &= cut, plane2_leads &= cut;
-        ascii_or_plane2 &= cut, lead_changes &= cut;
+        const std::uint32_t kept = first_bits(fit);
+        lead &= kept, trail &= kept, ascii &= kept, plane2_leads &= kept;
+        ascii_or_plane2 &= kept, lead_changes &= kept;
     }
     const auto last_unit = static_cast<unsigned>(31 - __builtin_clz(ascii | lead));
     output_state = state_from_number(
         static_cast<std::int32_t>((lead >> last_unit & 1) + (plane2_leads >> last_unit & 1)));
     // Where the designators go.
     const std::uint32_t marks = ascii_or_plane2 | lead_changes;
-    if (marks == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), payload);
+    if ((marks & ~1u) == 0) { // a designator at the first unit at most
+        const Designator& d =
+            DESIGNATORS[static_cast<std::int32_t>((lead & 1) + (plane2_leads & 1))];
+        std::memcpy(out, d.bytes, 4);
+        out += d.size & (0 - static_cast<std::size_t>(marks));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
         out += taken;
-    } else if (at_most_two(marks)) {
-        out = put_around_two(payload, marks, lead, plane2_leads, taken, out);
     } else {
         // The bytes past taken change nothing and give nothing.
         const std::uint64_t keys = slot_keys(ascii_or_plane2, lead_changes);
-        std::uint8_t* o = put_slot_groups<0>(_mm256_castsi256_si128(payload), keys, out);
-        o = put_slot_groups<1>(_mm256_extracti128_si256(payload, 1), keys, o);
+        std::uint8_t* o = put_slot_groups<0>(_mm256_castsi256_si128(u.payload), keys, out);
+        o = put_slot_groups<1>(_mm256_extracti128_si256(u.payload, 1), keys, o);
         out = o - (32 - taken);
     }
     return taken;
+}
+
+// One step of big5_to_cns_blocks_avx2: writes the block of u, at p, and
+// finds the units of the block after it in next; gives whether the blocks
+// go on from there. Two Units in turn, so that neither is copied.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) bool
+next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8_t* stop,
+           ShiftState& state, std::uint8_t*& o, const std::uint8_t* out_stop, bool& more) {
+    const std::size_t whole = 32 - (u.keep >> 31 ^ 1);
+    const std::uint8_t* at = p + whole;
+    if (stop - at < 33) {
+        p += put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
+        more = false;
+        return false;
+    }
+    next = units_of<false>(at);
+    const std::size_t n = put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
+    p += n;
+    more = n != 0 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST};
+    // Again from p: after a cut, and before ASCII, which the copy in the
+    // loop takes.
+    return more && n == whole && (u.lead != 0 || u.keep != ~0u);
 }
 
 } // namespace
@@ -499,18 +516,32 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     ShiftState state = output_state; // in registers across the blocks
     std::uint8_t* o = out;
     const std::uint8_t* p = in;
-    // With room for the largest unit, a block takes one at least.
-    for (std::size_t n;
-         stop - p >= 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST} &&
-         (n = block<false>(p, state, o, static_cast<std::size_t>(out_stop - o))) != 0;)
-        p += n;
+    // With room for the largest unit, a block takes one at least. The
+    // units of the next block are found before this one is written; where
+    // this one stops short of its units, the next starts again from there.
+    auto room = [&] { return static_cast<std::size_t>(out_stop - o); };
+    bool more = true;
+    while (more && stop - p >= 33 && room() >= BIG5_UNIT_MOST) {
+        if (state == SHIFT_ASCII && room() >= 32) { // ASCII in ASCII, as it is
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (_mm256_movemask_epi8(v) == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+                p += 32, o += 32;
+                continue;
+            }
+        }
+        Units even = units_of<false>(p), odd;
+        while (next_block(even, odd, p, stop, state, o, out_stop, more) &&
+               next_block(odd, even, p, stop, state, o, out_stop, more))
+            continue;
+    }
     // The last bytes, fewer than a block reads, from a copy.
     const auto left = static_cast<std::size_t>(stop - p);
     if (left > 0 && left < 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
         alignas(32) std::uint8_t last[64] = {};
         std::memcpy(last, p, left);
-        p += block<true>(last, state, o, static_cast<std::size_t>(out_stop - o),
-                         std::min<std::size_t>(left, 32));
+        p += put_units<true>(units_of<true>(last, std::min<std::size_t>(left, 32)), state, o,
+                             room());
     }
     output_state = state;
     out = o;
