@@ -393,7 +393,7 @@ BIG5CNS_AVX2 inline __attribute__((always_inline)) Units units_of(const std::uin
                  ~high & ~trail & keep,
                  static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead,
                  outside,
-                 lane_bits(plane2_lanes)};
+                 0}; // leads not all at even places: no block of pairs
 }
 
 // Writes the units of u, as many as the room holds, after output_state;
