@@ -245,9 +245,9 @@ template <class Pending> class StreamConverter : public detail::Converter {
     // The path whose table of kernels the calls run, as the table names it.
     Isa table() const noexcept;
 
-    // Converts as much of in as out has room for. Bytes of out past those
-    // given may have been written to. ok: all of in taken, and all that
-    // its whole units give given.
+    // Converts as much of in as out has room for, writing nothing past the
+    // bytes it gives. ok: all of in taken, and all that its whole units
+    // give given.
     detail::Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                            std::size_t out_size) noexcept {
         detail::Call c(in, in_size, out, out_size);
