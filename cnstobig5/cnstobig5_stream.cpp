@@ -551,12 +551,16 @@ static_assert(recognises_designators([](const std::uint8_t* bytes) {
     return Recognised{SHIFT_INVALID, 4}; // it wants a fifth byte: no designator
 }));
 
+constexpr std::ptrdiff_t FEW_FOR_SCRATCH = 8;
+
 template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
+        // The last few bytes of a call, often a unit that the next call
+        // ends, cost less a byte at a time than through the scratch.
         if (isa_ != Isa::byte_loop && held.escape == held.NO_ESCAPE && held.row < 0 &&
-            c.o < c.out_end) {
+            c.o < c.out_end && c.end - c.p >= FEW_FOR_SCRATCH) {
             const std::uint8_t* const before = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
