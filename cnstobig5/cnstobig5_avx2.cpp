@@ -55,6 +55,8 @@ enum Splat : int {
     SPLAT_PLANE2_END,
     SPLAT_PER_PLANE,
     SPLAT_INDEX_LAST,
+    SPLAT_SPREAD,      // byte k / 8 of a word to byte k
+    SPLAT_BIT_OF_BYTE, // bit k % 8 in byte k
     SPLAT_CNS_FIRST,
     SPLAT_PER_ROW,
     SPLAT_BY_157,
@@ -92,7 +94,7 @@ struct alignas(32) SplatTable {
 };
 
 constexpr SplatTable make_splats() {
-    const std::uint32_t words[SPLATS - std::size(STEP_CONSTANTS)] = {
+    const std::uint32_t words[SPLAT_SPREAD] = {
         of_byte(ESC),
         of_byte('('),
         of_byte('$'),
@@ -111,8 +113,14 @@ constexpr SplatTable make_splats() {
     };
     SplatTable t{};
     for (int s = 0; s < SPLATS; ++s)
-        for (auto& lane : t.lanes[s])
-            lane = s < FIRST_STEP_SPLAT ? words[s] : of_lane(STEP_CONSTANTS[s - FIRST_STEP_SPLAT]);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t byte_of_word = of_byte(k / 2),
+                                bits = k % 2 ? 0x80402010u : 0x08040201u;
+            t.lanes[s][k] = s == SPLAT_SPREAD        ? byte_of_word
+                            : s == SPLAT_BIT_OF_BYTE ? bits
+                            : s < SPLAT_SPREAD       ? words[s]
+                                               : of_lane(STEP_CONSTANTS[s - FIRST_STEP_SPLAT]);
+        }
     return t;
 }
 
@@ -142,6 +150,14 @@ struct Lanes : avx2::Lanes256 {
     }
 };
 static_assert(std::size(STEP_CONSTANTS) == 8, "a case of Lanes::set1 for each");
+
+// bytes_of (vector256.h), its constants from the table.
+BIG5CNS_AVX2_STEP __m256i bytes_of_bits(std::uint32_t mask) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), splat(SPLAT_SPREAD));
+    const __m256i bit = splat(SPLAT_BIT_OF_BYTE);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
 
 // 16 CNS indexes of the code space (16-bit lanes) to their Big5 codes,
 // lead byte low. All in 16 bits: every Big5 index here is below 2^15.
@@ -535,12 +551,12 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         // A 16-bit lane holds a pair at an even place or the row byte of
         // one at an odd place, which the load one byte on holds: one
         // lookup for both. The bytes of a pair are in one state.
-        const __m256i odd_bytes = bytes_of(odd_rows);
+        const __m256i odd_bytes = bytes_of_bits(odd_rows);
         const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
         const __m256i codes = pair_codes(_mm256_blendv_epi8(v0, v1, odd_lanes),
-                                         _mm256_srai_epi16(bytes_of(plane2), 15));
+                                         _mm256_srai_epi16(bytes_of_bits(plane2), 15));
         const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), odd_bytes);
-        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of(in_pairs));
+        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of_bits(in_pairs));
         odd_before = codes;
 
         if (stop < 32) {
