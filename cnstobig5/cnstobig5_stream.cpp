@@ -120,6 +120,134 @@ template <> struct CNStoBig5Table<Isa::avx512> {
 
 namespace {
 
+// What a piece of input gives at most: a byte apiece, less what its
+// designators give back, all their bytes. An ESC stands for a designator of
+// the ASCII size, an ESC before the byte that starts the plane designators
+// for one of theirs. Where an ESC is no designator, or is the column of a
+// pair, the kernels and the loops here stop before it, so the bound holds
+// for every piece that they take.
+constexpr std::size_t ASCII_CUT = DESIGNATORS[SHIFT_ASCII].size;
+constexpr std::size_t PLANE_CUT = DESIGNATORS[SHIFT_PLANE1].size;
+constexpr std::uint8_t PLANE_MARK = DESIGNATORS[SHIFT_PLANE1].bytes[1];
+static_assert(DESIGNATORS[SHIFT_PLANE2].size == PLANE_CUT &&
+                  DESIGNATORS[SHIFT_PLANE2].bytes[1] == PLANE_MARK &&
+                  DESIGNATORS[SHIFT_ASCII].bytes[1] != PLANE_MARK && PLANE_CUT == ASCII_CUT + 1,
+              "one mark and one size for the plane designators, a byte longer than ASCII's");
+
+// What the byte at p[x] gives back, of the most bytes at p.
+constexpr std::size_t cut_at(const std::uint8_t* p, std::size_t x, std::size_t most) {
+    if (p[x] != ESC) return 0;
+    return x + 1 < most && p[x + 1] == PLANE_MARK ? PLANE_CUT : ASCII_CUT;
+}
+
+#if defined(__SSE2__)
+// What each of 16 bytes gives back, given the same bytes a byte on.
+inline __m128i cuts_of(__m128i bytes, __m128i after) {
+    const __m128i esc = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(ESC)));
+    const __m128i mark = _mm_cmpeq_epi8(after, _mm_set1_epi8(static_cast<char>(PLANE_MARK)));
+    return _mm_and_si128(esc, _mm_sub_epi8(_mm_set1_epi8(ASCII_CUT), mark)); // a mark is -1
+}
+
+inline std::size_t sum_of(__m128i v) {
+    const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128()); // no popcnt needed
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+// The first place in the len bytes from x, whose cuts are given, where
+// the bytes from the start would give more than room, cut being what the
+// bytes before x give back; x + len where there is none.
+inline std::size_t first_past_room(__m128i cuts, std::size_t x, std::size_t len, std::size_t cut,
+                                   std::size_t room) {
+    auto escapes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(cuts, _mm_setzero_si128())));
+    const auto planes = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(cuts, _mm_set1_epi8(static_cast<char>(PLANE_CUT)))));
+    for (;; escapes &= escapes - 1) {
+        const std::size_t k = room + cut - x; // where it passes, if no ESC comes first
+        const auto j = escapes ? static_cast<std::size_t>(std::countr_zero(escapes)) : len;
+        if (k < j) return x + k;
+        if (j >= len) return x + len;
+        cut += planes >> j & 1 ? PLANE_CUT : ASCII_CUT;
+    }
+}
+#endif
+
+// The longest start of the most bytes at p no start of which gives more
+// than room, most > room.
+std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    std::size_t x = 0, cut = 0; // every start of the x bytes gives no more than room
+#if defined(__SSE2__)
+    auto load = [p](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    for (; most - x > 16; x += 16) {
+        const __m128i cuts = cuts_of(load(x), load(x + 1));
+        if (x + 16 > room + cut) { // it may pass inside
+            const std::size_t past = first_past_room(cuts, x, 16, cut, room);
+            if (past < x + 16) return past;
+        }
+        cut += sum_of(cuts);
+    }
+    if (most >= 16) { // the last bytes, in the 16 that end there, those counted masked off
+        alignas(16) static constexpr std::uint8_t LATER[32] = {
+            0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+            0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const __m128i last = load(most - 16);
+        const std::size_t counted = x - (most - 16);
+        const __m128i cuts =
+            _mm_and_si128(cuts_of(last, _mm_srli_si128(last, 1)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(LATER + 16 - counted)));
+        return first_past_room(cuts, most - 16, 16, cut, room);
+    }
+#endif
+    for (; x < most; ++x) {
+        const std::size_t c = cut + cut_at(p, x, most);
+        if (x + 1 > room + c) break;
+        cut = c;
+    }
+    return x;
+}
+
+// How far from p the kernels and copies may read while o fills the room
+// up to out_end: no further than readable, nor than where the input may
+// give more than the room. The first answer holds at every unit start
+// after, as the room fills by what the units give; it is renewed when
+// the kernels come near it. A long room takes in as many bytes as it
+// has, then as many as are left, each a call of a kernel; a short one is
+// counted out exactly.
+class Reach {
+  public:
+    Reach(const std::uint8_t* p, const std::uint8_t* readable, const std::uint8_t* o,
+          const std::uint8_t* out_end)
+        : readable_(readable), out_end_(out_end) {
+        renew(p, o);
+    }
+
+    const std::uint8_t* from(const std::uint8_t* p, const std::uint8_t* o) {
+        if (!last_ && reach_ - p < RENEW) renew(p, o);
+        return std::max(reach_, p); // the units after a full room give nothing
+    }
+
+  private:
+    static constexpr std::ptrdiff_t RENEW = 64; // as far as any kernel reads
+    static constexpr std::size_t COUNTED = 256; // rooms counted out exactly
+    static_assert(RENEW >= CNS_RUN_READS && RENEW >= CNS_UNITS_READS &&
+                  RENEW >= CNS_BLOCK_AVX512_READS);
+
+    void renew(const std::uint8_t* p, const std::uint8_t* o) {
+        const auto room = static_cast<std::size_t>(out_end_ - o);
+        const auto most = static_cast<std::size_t>(std::max(readable_, p) - p);
+        last_ = room < COUNTED || room >= most;
+        reach_ = room >= most ? readable_ : last_ ? p + piece_for_room(p, most, room) : p + room;
+    }
+
+    const std::uint8_t* readable_;
+    const std::uint8_t* out_end_;
+    const std::uint8_t* reach_;
+    bool last_; // reach_ will not grow
+};
+
 // A table whose kernel takes units of every kind.
 template <class K>
 concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8_t* o) {
@@ -137,14 +265,16 @@ concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8
 template <class K>
 const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t* const end,
                                       const std::uint8_t* const readable, ShiftState& state_io,
-                                      std::uint8_t*& out) {
+                                      std::uint8_t*& out, std::uint8_t* const out_end) {
     constexpr std::ptrdiff_t LONG_RUN = 128;
     std::uint8_t* o = out;
+    Reach room(p, readable, o, out_end);
+    auto reach = [&] { return room.from(p, o); };
     ShiftState state = state_io; // in a register, not through the reference
     std::size_t units_before_kernel = 0;
     bool runs_first = true; // at the start, and after a long run
     auto run = [&](const std::uint8_t* from) {
-        const CNSRun r = K::run(plane_of_shift(state), from, readable, o);
+        const CNSRun r = K::run(plane_of_shift(state), from, reach(), o);
         if (r.in != from) runs_first = r.in - from >= LONG_RUN; // else at another unit
         p = r.in;
         o = r.big5;
@@ -152,9 +282,9 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
     };
     for (;;) {
         if (runs_first) {
-            if (state != SHIFT_ASCII && readable - p >= CNS_RUN_READS) run(p);
-        } else if (units_before_kernel == 0 && readable - p >= CNS_UNITS_READS) {
-            const CNSUnits u = K::units(state, p, readable, o);
+            if (state != SHIFT_ASCII && reach() - p >= CNS_RUN_READS) run(p);
+        } else if (units_before_kernel == 0 && reach() - p >= CNS_UNITS_READS) {
+            const CNSUnits u = K::units(state, p, reach(), o);
             const bool took = u.in != p;
             p = u.in;
             o = u.out;
@@ -178,13 +308,14 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
                 if (shift < 0) break;
                 p += DESIGNATORS[shift].size;
                 state = state_from_number(shift);
-                if (state == SHIFT_ASCII && p < end) p = copy_to_byte(p, readable, ESC, o);
+                if (state == SHIFT_ASCII && p < end) p = copy_to_byte(p, reach(), ESC, o);
             } while (p < end && *p == ESC);
             if (shift < 0) break; // for the byte loop
         } else if (state == SHIFT_ASCII) {
-            p = copy_to_byte(p, readable, ESC, o);
+            if (o == out_end) break;
+            p = copy_to_byte(p, reach(), ESC, o);
         } else {
-            if (end - p < 2) break;
+            if (end - p < 2 || out_end - o < 2 || p[1] == ESC) break;
             const std::uint8_t plane = plane_of_shift(state);
             do {
                 const Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
@@ -192,8 +323,8 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
                 o[1] = big5[1];
                 o += 2;
                 p += 2;
-            } while (end - p >= 2 && *p != ESC && units_before_kernel == 0 &&
-                     readable - p < CNS_UNITS_READS);
+            } while (end - p >= 2 && out_end - o >= 2 && *p != ESC && p[1] != ESC &&
+                     units_before_kernel == 0 && reach() - p < CNS_UNITS_READS);
         }
     }
     out = o;
@@ -201,21 +332,24 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
     return p;
 }
 
-// The whole units of [p, end), with the kernels of K, straight to o, which
-// has room for as many bytes as that holds, up to an escape that is not a
-// whole designator or a row byte whose column is not there. Gives where it
-// stopped. The byte loop defines the behaviour and takes over at those
-// points; this must give the same bytes.
-// The kernels and copies read up to readable, which may lie past end: the
-// pairs of the loop below stop at end, and every unit taken lies before
+// The whole units of [p, end), with the kernels of K, straight to o, as
+// many as give no more than out_end, up to an escape that is not a whole
+// designator or a row byte whose column is not there. Gives where it
+// stopped; the kernels may store past out_end, never past what the input
+// they read would give (see Reach). The byte loop defines the behaviour and takes over at
+// those points; this must give the same bytes. The kernels and copies read up to readable, which
+// may lie past end: the pairs of the loop below stop at end, and every unit taken lies before
 // readable, all ESC past end where readable lies past the input.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
                                   const std::uint8_t* const readable, ShiftState& state,
-                                  std::uint8_t*& out) {
+                                  std::uint8_t*& out, std::uint8_t* const out_end) {
     if constexpr (!K::has_bulk) return p;
-    if constexpr (TakesAllUnits<K>) return convert_all_units<K>(p, end, readable, state, out);
+    if constexpr (TakesAllUnits<K>)
+        return convert_all_units<K>(p, end, readable, state, out, out_end);
     std::uint8_t* o = out;
+    Reach room(p, readable, o, out_end);
+    auto reach = [&] { return room.from(p, o); };
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again
     std::size_t rounds_before_block = 0;        // to go before a block is tried again
@@ -225,24 +359,25 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
         if constexpr (K::has_blocks) {
             if (rounds_before_block > 0) {
                 --rounds_before_block;
-            } else if (readable - p >= CNS_BLOCK_AVX512_READS) {
-                const std::uint8_t* const q = K::blocks(p, readable, state, o);
+            } else if (reach() - p >= CNS_BLOCK_AVX512_READS) {
+                const std::uint8_t* const q = K::blocks(p, reach(), state, o);
                 if (q == p) rounds_before_block = 16;
                 p = q;
                 plane = plane_of_shift(state);
             }
         }
         if (state == SHIFT_ASCII) {
-            p = copy_to_byte(p, readable, ESC, o);
+            if (o == out_end) break;
+            p = copy_to_byte(p, reach(), ESC, o);
         } else {
             for (;;) {
                 if constexpr (K::has_runs) {
                     if (pairs_before_run == 0) {
                         // Pairs and plane designators, up to another unit.
-                        CNSRun run = K::run(plane, p, readable, o);
+                        CNSRun run = K::run(plane, p, reach(), o);
                         // A pair outside the rows at once: then not again at
                         // every pair.
-                        if (run.in == p && readable - p >= CNS_RUN_READS && *p != ESC)
+                        if (run.in == p && reach() - p >= CNS_RUN_READS && *p != ESC)
                             pairs_before_run = 16;
                         p = run.in;
                         o = run.big5;
@@ -251,7 +386,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                     }
                     pairs_before_run -= pairs_before_run > 0;
                 }
-                if (end - p < 2 || *p == ESC) break;
+                if (end - p < 2 || out_end - o < 2 || *p == ESC || p[1] == ESC) break;
                 Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
                 o[0] = big5[0];
                 o[1] = big5[1];
@@ -273,9 +408,9 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
 // The whole units of [p, end) with the table of isa.
 const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                   const std::uint8_t* readable, ShiftState& state,
-                                  std::uint8_t*& out) {
+                                  std::uint8_t*& out, std::uint8_t* out_end) {
     return detail::with_table<CNStoBig5Table>(isa, [&](auto table) {
-        return convert_units<decltype(table)>(p, end, readable, state, out);
+        return convert_units<decltype(table)>(p, end, readable, state, out, out_end);
     });
 }
 
@@ -299,71 +434,37 @@ static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel r
 static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
               "stores past the output stay in the scratch");
 
-// How much of the most bytes at p to convert for room bytes of output, more
-// than room where it holds escapes: every designator gives nothing for an
-// ESC and two or three bytes more, and every other byte gives one at most.
-// Where an ESC is no designator, or the column of a pair, that does not
-// hold, and the piece may give more than room (see convert_piece).
-constexpr std::size_t ROOM_WORTH_NO_SCAN = 1024; // pieces long enough to be worth their cost
-std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t room) {
-    if (most <= room || room >= ROOM_WORTH_NO_SCAN) return std::min(most, room);
-    std::size_t w = 0, escapes = 0;
-#if defined(__SSE2__)
-    const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC));
-    for (; most - w >= 16; w += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w));
-        const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(v, esc), _mm_set1_epi8(1));
-        const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128()); // no popcnt needed
-        const auto n =
-            static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-        if (w + 16 > room + 3 * (escapes + n)) break;
-        escapes += n;
-    }
-#endif
-    for (; w < most; ++w) {
-        const std::size_t e = escapes + (p[w] == ESC);
-        if (w + 1 > room + 3 * e) break;
-        escapes = e;
-    }
-    return w;
-}
-
-// The units of the take bytes at p through the scratch; gives where it
-// stopped and moves s past their output, which is never longer than take.
+// The units of the take bytes at p through the scratch at s, no more than
+// fit before s_end; gives where it stopped and moves s past their output.
+// (s_end is no pointer to const: the scratch past s is not yet written,
+// and GCC takes such a pointer for a read.)
 const std::uint8_t* convert_piece(Isa isa, const std::uint8_t* p, std::size_t take,
-                                  ShiftState& state, std::uint8_t*& s) {
+                                  ShiftState& state, std::uint8_t*& s, std::uint8_t* s_end) {
     const std::uint8_t* const piece_end = p + take;
     // A kernel that takes units of every kind leaves the last few to a
     // unit at a time, which costs less there than the copy.
     if (detail::with_table<CNStoBig5Table>(isa, [](auto t) { return TakesAllUnits<decltype(t)>; }))
-        return convert_units(isa, p, piece_end, piece_end, state, s);
-    p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s);
+        return convert_units(isa, p, piece_end, piece_end, state, s, s_end);
+    p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s, s_end);
     if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
         std::uint8_t tail[TAIL + PAD];
         std::memcpy(tail, p, left);
         std::memset(tail + left, ESC, PAD);
-        p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s) - tail;
+        p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s, s_end) - tail;
     }
     return p;
 }
 
-// The units of as much of [p, end) as the room and the scratch hold, through
-// the scratch, then copied to o: as much input as gives no more than the
-// room where every escape is a designator, else no more than the room.
+// The units of as much of [p, end) as the scratch takes and the room holds,
+// through the scratch, then copied to o.
 const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                             ShiftState& state, std::uint8_t*& o,
                                             const std::uint8_t* out_end) {
     std::uint8_t scratch[SCRATCH + PAD];
     std::uint8_t* s = scratch;
-    const auto room = static_cast<std::size_t>(out_end - o);
-    const std::size_t most = std::min(static_cast<std::size_t>(end - p), SCRATCH);
-    const ShiftState before = state;
-    const std::uint8_t* q = convert_piece(isa, p, piece_for_room(p, most, room), state, s);
-    if (static_cast<std::size_t>(s - scratch) > room) { // escapes of another kind: again, surely
-        state = before;
-        s = scratch;
-        q = convert_piece(isa, p, std::min(most, room), state, s);
-    }
+    const std::size_t room = std::min(static_cast<std::size_t>(out_end - o), SCRATCH);
+    const std::size_t take = std::min(static_cast<std::size_t>(end - p), SCRATCH);
+    const std::uint8_t* q = convert_piece(isa, p, take, state, s, scratch + room);
     if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
     return q;
 }
