@@ -400,13 +400,25 @@ BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uin
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
+// indexes_to_big5 with the offsets read lane by lane: where a block holds
+// units of every kind, as in mixed text, this costs less than the gathers.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
+    using namespace avx2;
+    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
+    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
+    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
+    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
+}
+
 // The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
 // in the plane that its lane of plane2 (all ones) says; lanes of other
 // bytes give codes that count for nothing.
+template <__m256i (*ToBig5)(__m256i)>
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
     const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
     const __m256i indexes = pair_indexes(v, base);
-    return indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
+    return ToBig5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
@@ -430,11 +442,11 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     const __m256i plane2 = _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
     __m256i codes;
     if (column_first) {
-        const __m256i odd = pair_codes(v1, plane2);
+        const __m256i odd = pair_codes<indexes_to_big5>(v1, plane2);
         codes = in_place(odd, odd_before);
         odd_before = odd;
     } else {
-        codes = pair_codes(v0, plane2);
+        codes = pair_codes<indexes_to_big5>(v0, plane2);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
@@ -553,8 +565,8 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         // lookup for both. The bytes of a pair are in one state.
         const __m256i odd_bytes = bytes_of_bits(odd_rows);
         const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-        const __m256i codes = pair_codes(_mm256_blendv_epi8(v0, v1, odd_lanes),
-                                         _mm256_srai_epi16(bytes_of_bits(plane2), 15));
+        const __m256i codes = pair_codes<indexes_to_big5_by_lanes>(
+            _mm256_blendv_epi8(v0, v1, odd_lanes), _mm256_srai_epi16(bytes_of_bits(plane2), 15));
         const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), odd_bytes);
         const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of_bits(in_pairs));
         odd_before = codes;
