@@ -180,6 +180,9 @@ std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t 
     auto load = [p](std::size_t at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     };
+    for (; most - x > 32 && x + 32 <= room + cut; x += 32) // it cannot pass inside
+        cut += sum_of(
+            _mm_add_epi8(cuts_of(load(x), load(x + 1)), cuts_of(load(x + 16), load(x + 17))));
     for (; most - x > 16; x += 16) {
         const __m128i cuts = cuts_of(load(x), load(x + 1));
         if (x + 16 > room + cut) { // it may pass inside
@@ -229,6 +232,11 @@ class Reach {
         return std::max(reach_, p); // the units after a full room give nothing
     }
 
+    // Whether no kernel will read far enough from p again.
+    bool kernels_done(const std::uint8_t* p) const {
+        return last_ && reach_ - p < std::min(CNS_RUN_READS, CNS_UNITS_READS);
+    }
+
   private:
     static constexpr std::ptrdiff_t RENEW = 64; // as far as any kernel reads
     static constexpr std::size_t COUNTED = 256; // rooms counted out exactly
@@ -253,6 +261,34 @@ template <class K>
 concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8_t* o) {
     { K::units(s, p, p, o) } -> std::same_as<CNSUnits>;
 };
+
+// The units from p where no kernel reads far enough, one at a time, as
+// convert_all_units takes them; no further than reach where they give as
+// many bytes as they have.
+const std::uint8_t* units_one_by_one(const std::uint8_t* p, const std::uint8_t* end,
+                                     const std::uint8_t* readable, const std::uint8_t* reach,
+                                     ShiftState& state, std::uint8_t*& o,
+                                     const std::uint8_t* out_end) {
+    while (p < end) {
+        if (*p == ESC) {
+            const std::int32_t shift = designator_at(p, readable);
+            if (shift < 0) break; // for the byte loop
+            p += DESIGNATORS[shift].size;
+            state = state_from_number(shift);
+        } else if (state == SHIFT_ASCII) {
+            if (reach <= p) break; // the room is full
+            p = copy_to_byte(p, reach, ESC, o);
+        } else {
+            if (end - p < 2 || out_end - o < 2 || p[1] == ESC) break;
+            const Big5Code big5 = CNStoBig5(plane_of_shift(state), p[0], p[1]);
+            o[0] = big5[0];
+            o[1] = big5[1];
+            o += 2;
+            p += 2;
+        }
+    }
+    return p;
+}
 
 // convert_units below for such a table: the kernel as far as it goes, then
 // a unit by other means, and the kernel again. Where it takes nothing at
@@ -281,6 +317,10 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
         state = shift_of_plane(r.plane);
     };
     for (;;) {
+        if (room.kernels_done(p)) {
+            p = units_one_by_one(p, end, readable, reach(), state, o, out_end);
+            break;
+        }
         if (runs_first) {
             if (state != SHIFT_ASCII && reach() - p >= CNS_RUN_READS) run(p);
         } else if (units_before_kernel == 0 && reach() - p >= CNS_UNITS_READS) {
@@ -312,7 +352,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
             } while (p < end && *p == ESC);
             if (shift < 0) break; // for the byte loop
         } else if (state == SHIFT_ASCII) {
-            if (o == out_end) break;
+            if (reach() == p) break; // the room is full
             p = copy_to_byte(p, reach(), ESC, o);
         } else {
             if (end - p < 2 || out_end - o < 2 || p[1] == ESC) break;
@@ -367,7 +407,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
             }
         }
         if (state == SHIFT_ASCII) {
-            if (o == out_end) break;
+            if (reach() == p) break; // the room is full
             p = copy_to_byte(p, reach(), ESC, o);
         } else {
             for (;;) {
