@@ -7,9 +7,15 @@
 #include "scan.h"
 #include "vector256.h"
 
+#include <iterator>
+
 namespace big5cns {
 
 namespace {
+
+// The helpers of the kernels, inlined into them whatever the compiler
+// makes of their size: a call passes its vectors through the stack.
+#define BIG5CNS_AVX2_STEP BIG5CNS_AVX2 inline __attribute__((always_inline))
 
 // The halves of the plane designators as 16-bit lanes, the first byte low:
 // ESC $, then ( G or ( H.
@@ -27,18 +33,144 @@ static_assert(lane_of(DESIGNATORS[SHIFT_PLANE2].bytes) == PLANE_DESIGNATOR_START
 constexpr char ROWS_MOVE = static_cast<char>(0x80 - CNS_FIRST);
 constexpr char ROWS_MOVED_END = static_cast<char>(-128 + (CNS_LAST - CNS_FIRST) + 1);
 
+// The vectors of one value that the kernels use, read from memory. Where
+// more are live than there are registers, GCC builds each such constant
+// again from an integer register at every use, three instructions each and
+// some twenty a block; read from memory, each is an operand of the
+// instruction that uses it. The table's address goes through an empty asm,
+// so that the compiler cannot see the values and fold them back.
+enum Splat : int {
+    SPLAT_ESC,
+    SPLAT_PAREN,
+    SPLAT_DOLLAR,
+    SPLAT_B,
+    SPLAT_G,
+    SPLAT_H,
+    SPLAT_ROWS_MOVE,
+    SPLAT_ROWS_MOVED_END,
+    SPLAT_LOW_BYTE,
+    SPLAT_ESC_LANE,
+    SPLAT_DESIGNATOR_START,
+    SPLAT_PLANE1_END,
+    SPLAT_PLANE2_END,
+    SPLAT_PER_PLANE,
+    SPLAT_INDEX_LAST,
+    SPLAT_SPREAD,      // byte k / 8 of a word to byte k
+    SPLAT_BIT_OF_BYTE, // bit k % 8 in byte k
+    SPLAT_CNS_FIRST,
+    SPLAT_PER_ROW,
+    SPLAT_BY_157,
+    SPLAT_TRAILS_PER_LEAD,
+    SPLAT_TRAILS_LOW_LAST,
+    SPLAT_TRAIL_LOW_FIRST,
+    SPLAT_TRAIL_GAP,
+    SPLAT_LEAD_FIRST,
+    SPLATS
+};
+
+constexpr std::uint32_t of_byte(int b) {
+    return static_cast<std::uint8_t>(b) * 0x01010101u;
+}
+constexpr std::uint32_t of_lane(int c) {
+    return static_cast<std::uint16_t>(c) * 0x00010001u;
+}
+
+// What the steps (steps.h) ask of their lanes' set1, in the order of
+// their entries (Lanes below); two equal values would be two equal case
+// labels, which do not build.
+constexpr std::int32_t STEP_CONSTANTS[] = {CNS_FIRST,
+                                           CNS_PER_ROW,
+                                           lane16(BY_157.multiplier),
+                                           BIG5_TRAILS_PER_LEAD,
+                                           BIG5_TRAILS_LOW - 1,
+                                           BIG5_TRAIL_LOW_FIRST,
+                                           BIG5_TRAIL_GAP,
+                                           BIG5_LEAD_FIRST};
+constexpr int FIRST_STEP_SPLAT = SPLAT_CNS_FIRST;
+static_assert(FIRST_STEP_SPLAT + std::size(STEP_CONSTANTS) == SPLATS);
+
+struct alignas(32) SplatTable {
+    std::uint32_t lanes[SPLATS][8];
+};
+
+constexpr SplatTable make_splats() {
+    const std::uint32_t words[SPLAT_SPREAD] = {
+        of_byte(ESC),
+        of_byte('('),
+        of_byte('$'),
+        of_byte('B'),
+        of_byte('G'),
+        of_byte('H'),
+        of_byte(ROWS_MOVE),
+        of_byte(ROWS_MOVED_END),
+        of_lane(0xFF),
+        of_lane(ESC),
+        of_lane(PLANE_DESIGNATOR_START),
+        of_lane(PLANE1_DESIGNATOR_END),
+        of_lane(PLANE2_DESIGNATOR_END),
+        of_lane(CNS_PER_PLANE),
+        of_lane(CNS_INDEX_LAST),
+    };
+    SplatTable t{};
+    for (int s = 0; s < SPLATS; ++s)
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t byte_of_word = of_byte(k / 2),
+                                bits = k % 2 ? 0x80402010u : 0x08040201u;
+            t.lanes[s][k] = s == SPLAT_SPREAD        ? byte_of_word
+                            : s == SPLAT_BIT_OF_BYTE ? bits
+                            : s < SPLAT_SPREAD       ? words[s]
+                                               : of_lane(STEP_CONSTANTS[s - FIRST_STEP_SPLAT]);
+        }
+    return t;
+}
+
+alignas(32) constexpr SplatTable SPLAT_TABLE = make_splats();
+
+BIG5CNS_AVX2_STEP __m256i splat(Splat s) {
+    const SplatTable* t = &SPLAT_TABLE;
+    asm("" : "+r"(t)); // one register for the table's address, and no folding
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(t->lanes[s]));
+}
+
+// The lanes of the steps, their constants from the table.
+struct Lanes : avx2::Lanes256 {
+    BIG5CNS_AVX2_STEP static V set1(std::int32_t c) {
+        switch (c) { // a constant once inlined: no branch is left
+        case STEP_CONSTANTS[0]: return splat(Splat{FIRST_STEP_SPLAT + 0});
+        case STEP_CONSTANTS[1]: return splat(Splat{FIRST_STEP_SPLAT + 1});
+        case STEP_CONSTANTS[2]: return splat(Splat{FIRST_STEP_SPLAT + 2});
+        case STEP_CONSTANTS[3]: return splat(Splat{FIRST_STEP_SPLAT + 3});
+        case STEP_CONSTANTS[4]: return splat(Splat{FIRST_STEP_SPLAT + 4});
+        case STEP_CONSTANTS[5]: return splat(Splat{FIRST_STEP_SPLAT + 5});
+        case STEP_CONSTANTS[6]: return splat(Splat{FIRST_STEP_SPLAT + 6});
+        case STEP_CONSTANTS[7]: return splat(Splat{FIRST_STEP_SPLAT + 7});
+        case 0xFF: return splat(SPLAT_LOW_BYTE);
+        default: return avx2::Lanes256::set1(c);
+        }
+    }
+};
+static_assert(std::size(STEP_CONSTANTS) == 8, "a case of Lanes::set1 for each");
+
+// bytes_of (vector256.h), its constants from the table.
+BIG5CNS_AVX2_STEP __m256i bytes_of_bits(std::uint32_t mask) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), splat(SPLAT_SPREAD));
+    const __m256i bit = splat(SPLAT_BIT_OF_BYTE);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
 // 16 CNS indexes of the code space (16-bit lanes) to their Big5 codes,
 // lead byte low. All in 16 bits: every Big5 index here is below 2^15.
-BIG5CNS_AVX2 __m256i indexes_to_big5(__m256i index) {
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5(__m256i index) {
     using namespace avx2;
-    return big5_bytes<Lanes256>(_mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index)));
+    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index)));
 }
 
 // Row and column bytes of 16 pairs, and what each pair's plane adds.
-BIG5CNS_AVX2 __m256i pair_indexes(__m256i v, __m256i plane_base) {
-    __m256i row = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
+BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
+    __m256i row = _mm256_and_si256(v, splat(SPLAT_LOW_BYTE));
     __m256i column = _mm256_srli_epi16(v, 8);
-    return cns_index<avx2::Lanes256>(row, column, plane_base);
+    return cns_index<Lanes>(row, column, plane_base);
 }
 
 // The lanes in plane 2: from each designator of plane 2 up to the next
@@ -87,7 +219,7 @@ constexpr Compaction COMPACTION = make_compaction();
 
 // Writes the codes of the lanes in mask, in order, and gives how many bytes.
 // Writes 32 bytes at most, of which only those count.
-BIG5CNS_AVX2 std::size_t store_lanes(__m256i codes, std::uint32_t mask, std::uint8_t* out) {
+BIG5CNS_AVX2_STEP std::size_t store_lanes(__m256i codes, std::uint32_t mask, std::uint8_t* out) {
     __m128i low = _mm_shuffle_epi8(
         _mm256_castsi256_si128(codes),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(COMPACTION.control[mask & 0xFF])));
@@ -105,13 +237,13 @@ BIG5CNS_AVX2 std::size_t store_lanes(__m256i codes, std::uint32_t mask, std::uin
 // has fewer pairs in it than lanes. The last 16 are loaded first, so that
 // they can overlap those before them. Writes 32 bytes from `from` even when
 // fewer are indexes; past `to` they count for nothing.
-BIG5CNS_AVX2 __m256i load_indexes(const std::uint8_t* p) {
+BIG5CNS_AVX2_STEP __m256i load_indexes(const std::uint8_t* p) {
     // Past `to` there may be anything: kept in bounds for the lookup.
     return _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                            _mm256_set1_epi16(CNS_INDEX_LAST));
+                            splat(SPLAT_INDEX_LAST));
 }
 
-BIG5CNS_AVX2 void store_codes(std::uint8_t* p, __m256i codes) {
+BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
 
@@ -144,15 +276,15 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
     while (end - in >= CNS_RUN_READS) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
-        __m256i escape = _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),
-                                            _mm256_set1_epi16(ESC));
-        __m256i esc_dollar = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(PLANE_DESIGNATOR_START));
-        __m256i then_g = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(PLANE1_DESIGNATOR_END));
-        __m256i then_h = _mm256_cmpeq_epi16(next, _mm256_set1_epi16(PLANE2_DESIGNATOR_END));
+        __m256i escape =
+            _mm256_cmpeq_epi16(_mm256_and_si256(v, splat(SPLAT_LOW_BYTE)), splat(SPLAT_ESC_LANE));
+        __m256i esc_dollar = _mm256_cmpeq_epi16(v, splat(SPLAT_DESIGNATOR_START));
+        __m256i then_g = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE1_END));
+        __m256i then_h = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE2_END));
         // Both bytes rows: the first of them at -128 once moved, the last
         // below ROWS_MOVED_END.
-        __m256i in_range = _mm256_cmpgt_epi8(_mm256_set1_epi8(ROWS_MOVED_END),
-                                             _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)));
+        __m256i in_range = _mm256_cmpgt_epi8(splat(SPLAT_ROWS_MOVED_END),
+                                             _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)));
         const std::uint32_t escapes_designators =
             lane_bits(escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
         const std::uint32_t to_plane2_good =
@@ -173,7 +305,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const std::uint32_t taken = designators & below;
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
-        __m256i base = _mm256_and_si256(lanes_of(plane2), _mm256_set1_epi16(CNS_PER_PLANE));
+        __m256i base = _mm256_and_si256(lanes_of(plane2), splat(SPLAT_PER_PLANE));
         const __m256i indexes = pair_indexes(v, base);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
@@ -182,7 +314,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             // Lanes of designators hold no index, so all are kept in bounds.
             if (big5 == start) {
                 const __m256i codes =
-                    indexes_to_big5(_mm256_min_epu16(indexes, _mm256_set1_epi16(CNS_INDEX_LAST)));
+                    indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
                 big5 += store_lanes(codes, pairs, big5);
                 return {in + 2 * limit, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2),
                         true};
@@ -243,7 +375,7 @@ constexpr ByteCompaction make_byte_compaction() {
 
 constexpr ByteCompaction BYTE_COMPACTION = make_byte_compaction();
 
-BIG5CNS_AVX2 __m128i control_of(std::uint32_t two_groups) {
+BIG5CNS_AVX2_STEP __m128i control_of(std::uint32_t two_groups) {
     return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
                                   BYTE_COMPACTION.control[0][two_groups & 0xFF])),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
@@ -252,7 +384,7 @@ BIG5CNS_AVX2 __m128i control_of(std::uint32_t two_groups) {
 
 // Writes the bytes of v whose bit is set in keep, in order, at out, and
 // gives how many. Stores 8 bytes at a time, none past out + 32.
-BIG5CNS_AVX2 std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t* out) {
+BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t* out) {
     const __m256i control = _mm256_inserti128_si256(_mm256_castsi128_si256(control_of(keep)),
                                                     control_of(keep >> 16), 1);
     const __m256i packed = _mm256_shuffle_epi8(v, control);
@@ -268,40 +400,53 @@ BIG5CNS_AVX2 std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t*
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
+// indexes_to_big5 with the offsets read lane by lane: where a block holds
+// units of every kind, as in mixed text, this costs less than the gathers.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
+    using namespace avx2;
+    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
+    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
+    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
+    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
+}
+
 // The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
 // in the plane that its lane of plane2 (all ones) says; lanes of other
 // bytes give codes that count for nothing.
-BIG5CNS_AVX2 __m256i pair_codes(__m256i v, __m256i plane2) {
-    const __m256i base = _mm256_and_si256(plane2, _mm256_set1_epi16(CNS_PER_PLANE));
+template <__m256i (*ToBig5)(__m256i)>
+BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
+    const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
     const __m256i indexes = pair_indexes(v, base);
-    return indexes_to_big5(_mm256_min_epu16(indexes, _mm256_set1_epi16(CNS_INDEX_LAST)));
+    return ToBig5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
 // load one byte on, moved back in place: a pair's lead byte where its row
 // byte is, its trail where its column is. Byte 0 takes the trail byte of
 // the block before, the last of its own such codes.
-BIG5CNS_AVX2 __m256i in_place(__m256i odd_codes, __m256i before) {
+BIG5CNS_AVX2_STEP __m256i in_place(__m256i odd_codes, __m256i before) {
     return _mm256_alignr_epi8(odd_codes, _mm256_permute2x128_si256(before, odd_codes, 0x21), 15);
 }
 
-BIG5CNS_AVX2 std::uint32_t row_bytes(__m256i v) {
+BIG5CNS_AVX2_STEP std::uint32_t row_bytes(__m256i v) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
-        _mm256_set1_epi8(ROWS_MOVED_END), _mm256_add_epi8(v, _mm256_set1_epi8(ROWS_MOVE)))));
+        splat(SPLAT_ROWS_MOVED_END), _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)))));
 }
 
 // The codes of a block of pairs alone in a plane state, from its loads at
 // 0 and 1; those of the pairs at odd places kept for the next block.
-BIG5CNS_AVX2 void store_pairs(__m256i v0, __m256i v1, ShiftState state, std::uint32_t column_first,
-                              __m256i& odd_before, std::uint8_t* out) {
+BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
+                                   std::uint32_t column_first, __m256i& odd_before,
+                                   std::uint8_t* out) {
     const __m256i plane2 = _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
     __m256i codes;
     if (column_first) {
-        const __m256i odd = pair_codes(v1, plane2);
+        const __m256i odd = pair_codes<indexes_to_big5>(v1, plane2);
         codes = in_place(odd, odd_before);
         odd_before = odd;
     } else {
-        codes = pair_codes(v0, plane2);
+        codes = pair_codes<indexes_to_big5>(v0, plane2);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
@@ -329,7 +474,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
     __m256i odd_before = _mm256_setzero_si256();
     while (end - in >= CNS_UNITS_READS) {
         __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        __m256i escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+        __m256i escape = _mm256_cmpeq_epi8(v0, splat(SPLAT_ESC));
         auto escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         if (state == SHIFT_ASCII && skip == 0 && escapes == 0) {
             // A block of ASCII alone: up to the next escape, as the plain
@@ -337,7 +482,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             in = copy_to_byte(in, end, ESC, out);
             if (end - in < CNS_UNITS_READS) break;
             v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-            escape = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(ESC));
+            escape = _mm256_cmpeq_epi8(v0, splat(SPLAT_ESC));
             escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(escape));
         }
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
@@ -368,18 +513,17 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         }
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
         const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 3));
-        const __m256i esc_paren = _mm256_and_si256(
-            escape, _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>('('))));
-        const __m256i esc_dollar_paren = _mm256_and_si256(
-            _mm256_and_si256(escape,
-                             _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>('$')))),
-            _mm256_cmpeq_epi8(v2, _mm256_set1_epi8(static_cast<char>('('))));
-        const auto to_ascii = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            esc_paren, _mm256_cmpeq_epi8(v2, _mm256_set1_epi8(static_cast<char>('B'))))));
-        const auto to_plane1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            esc_dollar_paren, _mm256_cmpeq_epi8(v3, _mm256_set1_epi8(static_cast<char>('G'))))));
-        const auto to_plane2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            esc_dollar_paren, _mm256_cmpeq_epi8(v3, _mm256_set1_epi8(static_cast<char>('H'))))));
+        const __m256i esc_paren =
+            _mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_PAREN)));
+        const __m256i esc_dollar_paren =
+            _mm256_and_si256(_mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_DOLLAR))),
+                             _mm256_cmpeq_epi8(v2, splat(SPLAT_PAREN)));
+        const auto to_ascii = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(esc_paren, _mm256_cmpeq_epi8(v2, splat(SPLAT_B)))));
+        const auto to_plane1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_G)))));
+        const auto to_plane2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_H)))));
         const std::uint32_t to_planes = to_plane1 | to_plane2;
         const std::uint32_t designators = to_ascii | to_planes;
         // The bytes of designators, those that end in the next block above
@@ -419,12 +563,12 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         // A 16-bit lane holds a pair at an even place or the row byte of
         // one at an odd place, which the load one byte on holds: one
         // lookup for both. The bytes of a pair are in one state.
-        const __m256i odd_bytes = bytes_of(odd_rows);
+        const __m256i odd_bytes = bytes_of_bits(odd_rows);
         const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-        const __m256i codes = pair_codes(_mm256_blendv_epi8(v0, v1, odd_lanes),
-                                         _mm256_srai_epi16(bytes_of(plane2), 15));
+        const __m256i codes = pair_codes<indexes_to_big5_by_lanes>(
+            _mm256_blendv_epi8(v0, v1, odd_lanes), _mm256_srai_epi16(bytes_of_bits(plane2), 15));
         const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), odd_bytes);
-        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of(in_pairs));
+        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of_bits(in_pairs));
         odd_before = codes;
 
         if (stop < 32) {
