@@ -403,30 +403,36 @@ template <bool LAST>
 BIG5CNS_AVX2 inline __attribute__((always_inline)) std::size_t
 put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::size_t room) {
     std::uint32_t keep = u.keep, lead = u.lead, ascii = u.ascii, plane2_leads = u.plane2;
-    if (LAST && keep == 0) return 0;                              // a lead alone
-    if (lead == 0 && output_state == SHIFT_ASCII && room >= 32) { // as it is
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+    if (LAST && keep == 0) return 0;                // a lead alone
+    if (lead == 0 && output_state == SHIFT_ASCII) { // as it is, where it fits
         const auto n = static_cast<std::size_t>(__builtin_popcount(keep));
-        out += n;
-        return n;
+        if (n <= room) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+            out += n;
+            return n;
+        }
     }
-    if (!LAST && lead == PAIRS && u.outside == 0 && room >= 6 * 16) {
-        // Sixteen pairs: their planes alone say where the designators go.
+    // Sixteen pairs: their planes alone say where the designators go, and
+    // so how much they give, which lets them run to the end of a room.
+    if (!LAST && lead == PAIRS && u.outside == 0) {
         const std::uint32_t plane2 = u.plane2_16;
         const std::uint32_t plane2_before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         const std::uint32_t changes = (plane2 ^ (plane2 << 1 | plane2_before)) & 0xFFFFu;
-        const ShiftState first = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        if ((changes & ~1u) == 0) { // one plane: one designator at most
-            std::memcpy(out, DESIGNATORS[first].bytes, 4);
-            out += DESIGNATORS[first].size & (0 - static_cast<std::size_t>(first != output_state));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
-            out += 32;
-        } else {
-            out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
+        if (32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room) {
+            const ShiftState first = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+            if ((changes & ~1u) == 0) { // one plane: one designator at most
+                std::memcpy(out, DESIGNATORS[first].bytes, 4);
+                out +=
+                    DESIGNATORS[first].size & (0 - static_cast<std::size_t>(first != output_state));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+                out += 32;
+            } else {
+                out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
+            }
+            output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+            return 32;
         }
-        output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        return 32;
     }
     // Up to the first pair outside the code space, which the byte loop takes.
     if (u.outside) {
@@ -486,6 +492,27 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
     return taken;
 }
 
+// The n bytes (1 to 32) at s to d, as two copies of a fixed size that may
+// overlap: no call into the C library for a block's last bytes.
+BIG5CNS_AVX2 inline void copy_last(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n >= 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), tail);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+
 // One step of big5_to_cns_blocks_avx2: writes the block of u, at p, and
 // finds the units of the block after it in next; gives whether the blocks
 // go on from there. Two Units in turn, so that neither is copied.
@@ -539,7 +566,7 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     const auto left = static_cast<std::size_t>(stop - p);
     if (left > 0 && left < 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
         alignas(32) std::uint8_t last[64] = {};
-        std::memcpy(last, p, left);
+        copy_last(last, p, left);
         p += put_units<true>(units_of<true>(last, std::min<std::size_t>(left, 32)), state, o,
                              room());
     }
