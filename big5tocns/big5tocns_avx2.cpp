@@ -342,7 +342,8 @@ struct Units {
     std::uint32_t ascii;     // the ASCII bytes among them
     std::uint32_t plane2;    // the leads of codes in plane 2
     std::uint32_t outside;   // the leads of pairs outside the code space
-    std::uint32_t plane2_16; // plane 2 by lane, for a block of pairs at every even place
+    std::uint32_t plane2_16; // plane 2 by lane, for pairs at every even place
+    std::uint32_t pairs;     // how many such pairs from the first byte; 0 where not all
 };
 
 // The units of the block at in; LAST: the last bytes of the input, of
@@ -355,19 +356,24 @@ BIG5CNS_AVX2 inline __attribute__((always_inline)) Units units_of(const std::uin
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const std::uint32_t text = LAST ? first_bits(length) : ~0u;
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) & text;
-    if (high == 0) return Units{v, text, 0, text, 0, 0, 0}; // ASCII alone: no lookups
-    if (!LAST && (high & PAIRS) == PAIRS) {                 // pairs alone, as in most hanzi text
+    if (high == 0) return Units{v, text, 0, text, 0, 0, 0, 0}; // ASCII alone: no lookups
+    // Pairs alone, as in most hanzi text: a lead at every even place of
+    // the text, and at the last bytes, a lead in the last place waits.
+    if (((high | ~text) & PAIRS) == PAIRS && (!LAST || length >= 2)) {
+        const std::uint32_t keep = LAST ? first_bits(length & ~std::size_t{1}) : ~0u;
+        const std::uint32_t leads = PAIRS & keep;
         const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(v, HeldLanes::set1(0xFF)),
                                                     _mm256_srli_epi16(v, 8));
         __m256i plane2_lanes, inside_lanes;
         const __m256i codes = codes_of(index, plane2_lanes, inside_lanes);
         return Units{codes,
-                     ~0u,
-                     PAIRS,
+                     keep,
+                     leads,
                      0,
-                     static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & PAIRS,
-                     ~static_cast<std::uint32_t>(_mm256_movemask_epi8(inside_lanes)) & PAIRS,
-                     lane_bits(plane2_lanes)};
+                     static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & leads,
+                     ~static_cast<std::uint32_t>(_mm256_movemask_epi8(inside_lanes)) & leads,
+                     lane_bits(plane2_lanes),
+                     LAST ? static_cast<std::uint32_t>(length / 2) : 16};
     }
     // Units: the block starts one.
     std::uint32_t lead = firsts_of_twos(high);
@@ -393,6 +399,7 @@ BIG5CNS_AVX2 inline __attribute__((always_inline)) Units units_of(const std::uin
                  ~high & ~trail & keep,
                  static_cast<std::uint32_t>(_mm256_movemask_epi8(plane2_lanes)) & lead,
                  outside,
+                 0,
                  0}; // leads not all at even places: no block of pairs
 }
 
@@ -406,30 +413,42 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
     if (LAST && keep == 0) return 0;                // a lead alone
     if (lead == 0 && output_state == SHIFT_ASCII) { // as it is, where it fits
         const auto n = static_cast<std::size_t>(__builtin_popcount(keep));
-        if (n <= room) {
+        if (room >= 32 || n <= room) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
             out += n;
             return n;
         }
     }
-    // Sixteen pairs: their planes alone say where the designators go, and
-    // so how much they give, which lets them run to the end of a room.
-    if (!LAST && lead == PAIRS && u.outside == 0) {
-        const std::uint32_t plane2 = u.plane2_16;
+    // Pairs alone: their planes alone say where the designators go, and so
+    // how much they give, which lets them run to the end of a room.
+    if ((LAST ? u.pairs != 0 : u.lead == PAIRS) && u.outside == 0) {
+        const std::size_t k = LAST ? u.pairs : 16;
+        std::uint32_t plane2 = u.plane2_16;
+        if (LAST) { // past the last pair, the plane of the last: no designator there
+            const std::uint32_t held = first_bits(k);
+            plane2 = (plane2 & held) | ((0 - (plane2 >> (k - 1) & 1)) & ~held);
+        }
         const std::uint32_t plane2_before =
             output_state == SHIFT_ASCII ? ~plane2 & 1 : output_state == SHIFT_PLANE2;
         const std::uint32_t changes = (plane2 ^ (plane2 << 1 | plane2_before)) & 0xFFFFu;
-        if (32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room) {
-            const ShiftState first = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-            if ((changes & ~1u) == 0) { // one plane: one designator at most
-                std::memcpy(out, DESIGNATORS[first].bytes, 4);
-                out +=
-                    DESIGNATORS[first].size & (0 - static_cast<std::size_t>(first != output_state));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
-                out += 32;
-            } else {
-                out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
-            }
+        const ShiftState first = plane2 & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        if ((changes & ~1u) == 0) {
+            // One plane: a designator at most, then as many as fit. They
+            // store 32 bytes past it, at most 30 past what they give.
+            const std::size_t designator =
+                DESIGNATORS[first].size & (0 - static_cast<std::size_t>(changes & 1));
+            if (room < designator + 2) return 0; // not even the first fits
+            const std::size_t taken = std::min(k, (room - designator) / 2);
+            std::memcpy(out, DESIGNATORS[first].bytes, 4);
+            out += designator;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u.payload);
+            out += 2 * taken;
+            output_state = first;
+            return 2 * taken;
+        }
+        if (k == 16 && (room >= 6 * 16 ||
+                        32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room)) {
+            out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
             output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
             return 32;
         }
