@@ -318,10 +318,11 @@ def capi_buffer_rows(names):
             path = os.path.join(WORK, name + suffix)
             text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
             # Rounds taken in turn, one of each size at a time, so that a
-            # slow spell of the machine falls on all of them alike.
+            # slow spell of the machine falls on all of them alike; more
+            # of them than elsewhere, as each is one pass of a process.
             sizes = [()] + [(i, o) for i, o, _ in BUFFER_SIZES]
             best = {k: 1e30 for k in sizes}
-            for _ in range(max(7, ROUNDS)):
+            for _ in range(max(11, 2 * ROUNDS)):
                 for k in sizes:
                     out = subprocess.run([MEMORY, how, path, "1"] + [str(n) for n in k],
                                          capture_output=True, text=True, check=True).stdout
