@@ -245,7 +245,7 @@ class Reach {
 
     void renew(const std::uint8_t* p, const std::uint8_t* o) {
         const auto room = static_cast<std::size_t>(out_end_ - o);
-        const auto most = static_cast<std::size_t>(std::max(readable_, p) - p);
+        const auto most = static_cast<std::size_t>(readable_ - p);
         last_ = room < COUNTED || room >= most;
         reach_ = room >= most ? readable_ : last_ ? p + piece_for_room(p, most, room) : p + room;
     }
@@ -261,6 +261,23 @@ template <class K>
 concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8_t* o) {
     { K::units(s, p, p, o) } -> std::same_as<CNSUnits>;
 };
+
+// Whether the bulk loops take the pair whose row byte is at p: its column
+// is there and no ESC, which the byte loop takes as a column and the room's
+// count as a designator, and o has room for its two bytes.
+inline bool takes_pair(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t* o,
+                const std::uint8_t* out_end) {
+    return end - p >= 2 && out_end - o >= 2 && p[1] != ESC;
+}
+
+// The Big5 bytes of the pair at p, in plane, to o; both move on.
+inline void put_pair(std::uint8_t plane, const std::uint8_t*& p, std::uint8_t*& o) {
+    const Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
+    o[0] = big5[0];
+    o[1] = big5[1];
+    o += 2;
+    p += 2;
+}
 
 // The units from p where no kernel reads far enough, one at a time, as
 // convert_all_units takes them; no further than reach where they give as
@@ -279,12 +296,8 @@ const std::uint8_t* units_one_by_one(const std::uint8_t* p, const std::uint8_t* 
             if (reach <= p) break; // the room is full
             p = copy_to_byte(p, reach, ESC, o);
         } else {
-            if (end - p < 2 || out_end - o < 2 || p[1] == ESC) break;
-            const Big5Code big5 = CNStoBig5(plane_of_shift(state), p[0], p[1]);
-            o[0] = big5[0];
-            o[1] = big5[1];
-            o += 2;
-            p += 2;
+            if (!takes_pair(p, end, o, out_end)) break;
+            put_pair(plane_of_shift(state), p, o);
         }
     }
     return p;
@@ -355,16 +368,12 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
             if (reach() == p) break; // the room is full
             p = copy_to_byte(p, reach(), ESC, o);
         } else {
-            if (end - p < 2 || out_end - o < 2 || p[1] == ESC) break;
+            if (!takes_pair(p, end, o, out_end)) break;
             const std::uint8_t plane = plane_of_shift(state);
             do {
-                const Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
-                o[0] = big5[0];
-                o[1] = big5[1];
-                o += 2;
-                p += 2;
-            } while (end - p >= 2 && out_end - o >= 2 && *p != ESC && p[1] != ESC &&
-                     units_before_kernel == 0 && reach() - p < CNS_UNITS_READS);
+                put_pair(plane, p, o);
+            } while (takes_pair(p, end, o, out_end) && *p != ESC && units_before_kernel == 0 &&
+                     reach() - p < CNS_UNITS_READS);
         }
     }
     out = o;
@@ -376,9 +385,10 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
 // many as give no more than out_end, up to an escape that is not a whole
 // designator or a row byte whose column is not there. Gives where it
 // stopped; the kernels may store past out_end, never past what the input
-// they read would give (see Reach). The byte loop defines the behaviour and takes over at
-// those points; this must give the same bytes. The kernels and copies read up to readable, which
-// may lie past end: the pairs of the loop below stop at end, and every unit taken lies before
+// they read would give (see Reach). The byte loop defines the behaviour
+// and takes over at those points; this must give the same bytes.
+// The kernels and copies read up to readable, which may lie past end: the
+// pairs of the loop below stop at end, and every unit taken lies before
 // readable, all ESC past end where readable lies past the input.
 template <class K>
 const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
@@ -426,12 +436,8 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
                     }
                     pairs_before_run -= pairs_before_run > 0;
                 }
-                if (end - p < 2 || out_end - o < 2 || *p == ESC || p[1] == ESC) break;
-                Big5Code big5 = CNStoBig5(plane, p[0], p[1]);
-                o[0] = big5[0];
-                o[1] = big5[1];
-                o += 2;
-                p += 2;
+                if (!takes_pair(p, end, o, out_end) || *p == ESC) break;
+                put_pair(plane, p, o);
             }
         }
         if (p >= end || *p != ESC) break;
