@@ -252,12 +252,7 @@ BIG5CNS_AVX2 inline std::uint8_t* put_slot_groups(__m128i half, std::uint64_t ke
     return put_slot_group(_mm_shuffle_epi32(second, NEXT_DOWN), key(4 * Q + 3), o);
 }
 
-// The 16-bit constants of the blocks, each in all lanes of a row of
-// memory. More of them are live in a block than there are ymm registers,
-// and GCC then builds each again in every block from an immediate: a move
-// to a vector register and a broadcast, on the ports that the lookups
-// need. Read through a pointer that the compiler cannot see into, each is
-// a memory operand instead.
+// The 16-bit constants of the blocks, held in memory (HeldRows).
 constexpr std::int16_t HELD_VALUES[] = {0xFF,
                                         BIG5_TRAIL_LOW_FIRST,
                                         BIG5_TRAILS_LOW - 1 + BIG5_TRAIL_GAP,
@@ -270,33 +265,10 @@ constexpr std::int16_t HELD_VALUES[] = {0xFF,
                                         lane16(BY_94.multiplier),
                                         CNS_PER_ROW,
                                         CNS_FIRST};
-constexpr std::size_t HELD_ROWS = sizeof HELD_VALUES / sizeof HELD_VALUES[0];
-
-struct Held {
-    alignas(32) std::int16_t rows[HELD_ROWS][16];
-};
-
-constexpr Held make_held() {
-    Held x{};
-    for (std::size_t k = 0; k < HELD_ROWS; ++k)
-        for (auto& lane : x.rows[k]) lane = HELD_VALUES[k];
-    return x;
-}
-
-constexpr Held HELD = make_held();
+constexpr auto HELD = avx2::held_rows(HELD_VALUES);
 
 // The lane type of the steps for the blocks: its constants from HELD.
-struct HeldLanes : avx2::Lanes256 {
-    BIG5CNS_AVX2 static V set1(std::int32_t c) {
-        for (std::size_t k = 0; k < HELD_ROWS; ++k)
-            if (HELD_VALUES[k] == c) {
-                const std::int16_t* rows = HELD.rows[0];
-                asm("" : "+r"(rows)); // not a constant the compiler may rebuild
-                return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 16 * k));
-            }
-        return _mm256_set1_epi16(static_cast<short>(c));
-    }
-};
+using HeldLanes = avx2::HeldLanes256<HELD_VALUES, HELD>;
 
 // The CNS row | column << 8 of 16 Big5 indexes in 16-bit lanes, and
 // plane2_lanes all ones where the code is in plane 2, inside_lanes where

@@ -7,8 +7,6 @@
 #include "scan.h"
 #include "vector256.h"
 
-#include <iterator>
-
 namespace big5cns {
 
 namespace {
@@ -33,12 +31,9 @@ static_assert(lane_of(DESIGNATORS[SHIFT_PLANE2].bytes) == PLANE_DESIGNATOR_START
 constexpr char ROWS_MOVE = static_cast<char>(0x80 - CNS_FIRST);
 constexpr char ROWS_MOVED_END = static_cast<char>(-128 + (CNS_LAST - CNS_FIRST) + 1);
 
-// The vectors of one value that the kernels use, read from memory. Where
-// more are live than there are registers, GCC builds each such constant
-// again from an integer register at every use, three instructions each and
-// some twenty a block; read from memory, each is an operand of the
-// instruction that uses it. The table's address goes through an empty asm,
-// so that the compiler cannot see the values and fold them back.
+// The vectors of one value that the kernels use, held in memory
+// (HeldRows): those named here, then those the steps (steps.h) ask of
+// their lanes' set1.
 enum Splat : int {
     SPLAT_ESC,
     SPLAT_PAREN,
@@ -55,107 +50,56 @@ enum Splat : int {
     SPLAT_PLANE2_END,
     SPLAT_PER_PLANE,
     SPLAT_INDEX_LAST,
-    SPLAT_SPREAD,      // byte k / 8 of a word to byte k
-    SPLAT_BIT_OF_BYTE, // bit k % 8 in byte k
-    SPLAT_CNS_FIRST,
-    SPLAT_PER_ROW,
-    SPLAT_BY_157,
-    SPLAT_TRAILS_PER_LEAD,
-    SPLAT_TRAILS_LOW_LAST,
-    SPLAT_TRAIL_LOW_FIRST,
-    SPLAT_TRAIL_GAP,
-    SPLAT_LEAD_FIRST,
-    SPLATS
+    NAMED_SPLATS
 };
 
-constexpr std::uint32_t of_byte(int b) {
-    return static_cast<std::uint8_t>(b) * 0x01010101u;
-}
-constexpr std::uint32_t of_lane(int c) {
-    return static_cast<std::uint16_t>(c) * 0x00010001u;
+// A byte in both bytes of a lane.
+constexpr std::int16_t of_byte(int b) {
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(b) * 0x0101);
 }
 
-// What the steps (steps.h) ask of their lanes' set1, in the order of
-// their entries (Lanes below); two equal values would be two equal case
-// labels, which do not build.
-constexpr std::int32_t STEP_CONSTANTS[] = {CNS_FIRST,
-                                           CNS_PER_ROW,
-                                           lane16(BY_157.multiplier),
-                                           BIG5_TRAILS_PER_LEAD,
-                                           BIG5_TRAILS_LOW - 1,
-                                           BIG5_TRAIL_LOW_FIRST,
-                                           BIG5_TRAIL_GAP,
-                                           BIG5_LEAD_FIRST};
-constexpr int FIRST_STEP_SPLAT = SPLAT_CNS_FIRST;
-static_assert(FIRST_STEP_SPLAT + std::size(STEP_CONSTANTS) == SPLATS);
+constexpr std::int16_t SPLAT_VALUES[] = {
+    of_byte(ESC), of_byte('('), of_byte('$'), of_byte('B'), of_byte('G'), of_byte('H'),
+    of_byte(ROWS_MOVE), of_byte(ROWS_MOVED_END), 0xFF, ESC, PLANE_DESIGNATOR_START,
+    PLANE1_DESIGNATOR_END, PLANE2_DESIGNATOR_END, CNS_PER_PLANE, CNS_INDEX_LAST,
+    // the steps'
+    CNS_FIRST, CNS_PER_ROW, lane16(BY_157.multiplier), BIG5_TRAILS_PER_LEAD, BIG5_TRAILS_LOW - 1,
+    BIG5_TRAIL_LOW_FIRST, BIG5_TRAIL_GAP, BIG5_LEAD_FIRST};
+static_assert(SPLAT_VALUES[SPLAT_INDEX_LAST] == CNS_INDEX_LAST &&
+                  SPLAT_VALUES[NAMED_SPLATS] == CNS_FIRST,
+              "the names in the order of the values");
+constexpr std::size_t SPLATS = sizeof SPLAT_VALUES / sizeof SPLAT_VALUES[0];
 
-struct alignas(32) SplatTable {
-    std::uint32_t lanes[SPLATS][8];
-};
-
-constexpr SplatTable make_splats() {
-    const std::uint32_t words[SPLAT_SPREAD] = {
-        of_byte(ESC),
-        of_byte('('),
-        of_byte('$'),
-        of_byte('B'),
-        of_byte('G'),
-        of_byte('H'),
-        of_byte(ROWS_MOVE),
-        of_byte(ROWS_MOVED_END),
-        of_lane(0xFF),
-        of_lane(ESC),
-        of_lane(PLANE_DESIGNATOR_START),
-        of_lane(PLANE1_DESIGNATOR_END),
-        of_lane(PLANE2_DESIGNATOR_END),
-        of_lane(CNS_PER_PLANE),
-        of_lane(CNS_INDEX_LAST),
-    };
-    SplatTable t{};
-    for (int s = 0; s < SPLATS; ++s)
-        for (int k = 0; k < 8; ++k) {
-            const std::uint32_t byte_of_word = of_byte(k / 2),
-                                bits = k % 2 ? 0x80402010u : 0x08040201u;
-            t.lanes[s][k] = s == SPLAT_SPREAD        ? byte_of_word
-                            : s == SPLAT_BIT_OF_BYTE ? bits
-                            : s < SPLAT_SPREAD       ? words[s]
-                                               : of_lane(STEP_CONSTANTS[s - FIRST_STEP_SPLAT]);
-        }
+// The rows of SPLAT_VALUES, then two that bytes_of (vector256.h) needs:
+// byte k / 8 of a word to byte k, and bit k % 8 in byte k. One table, so
+// that one register holds its address.
+constexpr int ROW_SPREAD = SPLATS, ROW_BIT_OF_BYTE = SPLATS + 1;
+constexpr avx2::HeldRows<SPLATS + 2> make_splat_rows() {
+    const avx2::HeldRows<SPLATS> values = avx2::held_rows(SPLAT_VALUES);
+    avx2::HeldRows<SPLATS + 2> t{};
+    for (std::size_t k = 0; k < SPLATS; ++k)
+        for (int i = 0; i < 16; ++i) t.rows[k][i] = values.rows[k][i];
+    for (int i = 0; i < 16; ++i) {
+        t.rows[ROW_SPREAD][i] = of_byte(i / 4);
+        t.rows[ROW_BIT_OF_BYTE][i] =
+            static_cast<std::int16_t>(1 << (2 * i % 8) | 1 << ((2 * i + 1) % 8) << 8);
+    }
     return t;
 }
+constexpr avx2::HeldRows<SPLATS + 2> SPLAT_ROWS = make_splat_rows();
 
-alignas(32) constexpr SplatTable SPLAT_TABLE = make_splats();
-
-BIG5CNS_AVX2_STEP __m256i splat(Splat s) {
-    const SplatTable* t = &SPLAT_TABLE;
-    asm("" : "+r"(t)); // one register for the table's address, and no folding
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(t->lanes[s]));
+BIG5CNS_AVX2_STEP __m256i splat(int row) {
+    return avx2::held_row(SPLAT_ROWS.rows[0], static_cast<std::size_t>(row));
 }
 
 // The lanes of the steps, their constants from the table.
-struct Lanes : avx2::Lanes256 {
-    BIG5CNS_AVX2_STEP static V set1(std::int32_t c) {
-        switch (c) { // a constant once inlined: no branch is left
-        case STEP_CONSTANTS[0]: return splat(Splat{FIRST_STEP_SPLAT + 0});
-        case STEP_CONSTANTS[1]: return splat(Splat{FIRST_STEP_SPLAT + 1});
-        case STEP_CONSTANTS[2]: return splat(Splat{FIRST_STEP_SPLAT + 2});
-        case STEP_CONSTANTS[3]: return splat(Splat{FIRST_STEP_SPLAT + 3});
-        case STEP_CONSTANTS[4]: return splat(Splat{FIRST_STEP_SPLAT + 4});
-        case STEP_CONSTANTS[5]: return splat(Splat{FIRST_STEP_SPLAT + 5});
-        case STEP_CONSTANTS[6]: return splat(Splat{FIRST_STEP_SPLAT + 6});
-        case STEP_CONSTANTS[7]: return splat(Splat{FIRST_STEP_SPLAT + 7});
-        case 0xFF: return splat(SPLAT_LOW_BYTE);
-        default: return avx2::Lanes256::set1(c);
-        }
-    }
-};
-static_assert(std::size(STEP_CONSTANTS) == 8, "a case of Lanes::set1 for each");
+using Lanes = avx2::HeldLanes256<SPLAT_VALUES, SPLAT_ROWS>;
 
 // bytes_of (vector256.h), its constants from the table.
 BIG5CNS_AVX2_STEP __m256i bytes_of_bits(std::uint32_t mask) {
     const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), splat(SPLAT_SPREAD));
-    const __m256i bit = splat(SPLAT_BIT_OF_BYTE);
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), splat(ROW_SPREAD));
+    const __m256i bit = splat(ROW_BIT_OF_BYTE);
     return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #define BIG5CNS_AVX2 BIG5CNS_TARGET(BIG5CNS_AVX2_FEATURES)
 
@@ -124,6 +125,46 @@ struct Lanes256 {
     BIG5CNS_AVX2 static Mask gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
     BIG5CNS_AVX2 static V add_where(Mask m, V a, V b) {
         return _mm256_add_epi16(a, _mm256_and_si256(m, b));
+    }
+};
+
+// One-value vectors of 16-bit lanes, held in memory. Where a kernel holds
+// more constants than there are ymm registers, GCC builds each again at
+// every use from an immediate (a move and a broadcast, on the ports that
+// the lookups need); read through a pointer the compiler cannot see into,
+// each is a memory operand of the instruction that uses it instead.
+template <std::size_t N> struct HeldRows { alignas(32) std::int16_t rows[N][16]; };
+
+template <std::size_t N> constexpr HeldRows<N> held_rows(const std::int16_t (&values)[N]) {
+    HeldRows<N> held{};
+    for (std::size_t k = 0; k < N; ++k)
+        for (auto& lane : held.rows[k]) lane = values[k];
+    return held;
+}
+
+// Row k of rows, which the compiler may not fold back into a constant.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) __m256i held_row(const std::int16_t* rows,
+                                                                    std::size_t k) {
+    asm("" : "+r"(rows));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 16 * k));
+}
+
+// The lanes of the steps with the constants among VALUES read from ROWS,
+// held_rows(VALUES), and any other built as usual. A test of each value
+// written out, not a loop, so that inlined with a constant it folds away
+// whatever the number of values.
+template <const auto& VALUES, const auto& ROWS> struct HeldLanes256 : Lanes256 {
+    BIG5CNS_AVX2 inline __attribute__((always_inline)) static V set1(std::int32_t c) {
+        return pick(c, std::make_index_sequence<sizeof VALUES / sizeof VALUES[0]>{});
+    }
+
+  private:
+    template <std::size_t... K>
+    BIG5CNS_AVX2 inline __attribute__((always_inline)) static V pick(std::int32_t c,
+                                                                     std::index_sequence<K...>) {
+        V v;
+        const bool held = ((VALUES[K] == c && (v = held_row(ROWS.rows[0], K), true)) || ...);
+        return held ? v : Lanes256::set1(c);
     }
 };
 
