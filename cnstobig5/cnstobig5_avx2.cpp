@@ -97,10 +97,7 @@ using Lanes = avx2::HeldLanes256<SPLAT_VALUES, SPLAT_ROWS>;
 
 // bytes_of (vector256.h), its constants from the table.
 BIG5CNS_AVX2_STEP __m256i bytes_of_bits(std::uint32_t mask) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), splat(ROW_SPREAD));
-    const __m256i bit = splat(ROW_BIT_OF_BYTE);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    return avx2::bytes_of(mask, splat(ROW_SPREAD), splat(ROW_BIT_OF_BYTE));
 }
 
 // 16 CNS indexes of the code space (16-bit lanes) to their Big5 codes,

@@ -63,14 +63,19 @@ inline std::size_t leading(std::uint32_t ok) {
 }
 
 // The bytes of text in a block of 32: all ones in byte k where bit k of
-// mask is set.
+// mask is set. Its constants given, for a kernel that holds them in
+// memory: spread takes byte k / 8 of a word to byte k, bit is bit k % 8 in
+// byte k.
+BIG5CNS_AVX2 inline __m256i bytes_of(std::uint32_t mask, __m256i spread, __m256i bit) {
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), spread);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+}
+
 BIG5CNS_AVX2 inline __m256i bytes_of(std::uint32_t mask) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
-                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    return bytes_of(mask,
+                    _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                                     2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3),
+                    _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u)));
 }
 
 // The offsets of the 8 indexes in the 16-bit lanes of at, from a flat
