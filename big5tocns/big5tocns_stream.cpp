@@ -421,7 +421,8 @@ const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uin
 // Where a room ends within the scratch, a unit may run past it by this
 // much: what passes the room is held back, as the byte loop would hold it.
 constexpr std::size_t SCRATCH_PAST = DESIGNATOR_ROOM + 2;
-static_assert(SCRATCH_PAST <= 8, "what passes the room fits what a stream holds back");
+static_assert(SCRATCH_PAST <= detail::Overflow::MOST,
+              "what passes the room fits what a stream holds back");
 
 // The units that fit of [p, end) through a scratch output, then copied to
 // o: the last bytes of a room or of an input, where no step fits in place.
@@ -454,7 +455,7 @@ void put_pair(std::uint8_t lead, std::uint8_t trail, ShiftState& state, detail::
     const std::uint8_t big5[2] = {lead, trail};
     std::uint8_t cns[3];
     Big5toCNS(cns, big5);
-    std::uint8_t unit[8];
+    std::uint8_t unit[detail::Overflow::MOST];
     overflow.put(unit, static_cast<std::size_t>(put_cns(cns, state, unit) - unit), c.o, c.out_end);
 }
 
@@ -491,7 +492,7 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         // The byte loop, a unit at a time.
         const std::uint8_t b = *c.p++;
         if (b < 0x80) {
-            std::uint8_t unit[8];
+            std::uint8_t unit[detail::Overflow::MOST];
             std::uint8_t* u = shift_to(SHIFT_ASCII, state_, unit);
             *u++ = b;
             overflow_.put(unit, static_cast<std::size_t>(u - unit), c.o, c.out_end);
@@ -509,7 +510,7 @@ template <> Result Big5toCNSConverter::finish_rest(detail::Call& c) noexcept {
     Big5toCNSPending& held = pending_;
     if (!held.closed) {
         held.closed = 1;
-        std::uint8_t unit[8];
+        std::uint8_t unit[detail::Overflow::MOST];
         overflow_.put(unit, static_cast<std::size_t>(shift_to(SHIFT_ASCII, state_, unit) - unit),
                       c.o, c.out_end);
         if (!overflow_.empty()) return end_call(c, Status::output_full);

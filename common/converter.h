@@ -90,6 +90,9 @@ template <template <Isa> class Table, class F> decltype(auto) with_table(Isa isa
 // out at the next call before anything else.
 class Overflow {
   public:
+    // The most bytes a unit gives, and so the most held.
+    static constexpr std::size_t MOST = 8;
+
     bool empty() const noexcept { return at_ == size_; }
 
     // Whether what is held lies within the bytes.
@@ -107,7 +110,7 @@ class Overflow {
         return empty();
     }
 
-    // The n bytes of a unit (n <= 8) at o, keeping what does not fit.
+    // The n bytes of a unit (n <= MOST) at o, keeping what does not fit.
     void put(const std::uint8_t* unit, std::size_t n, std::uint8_t*& o,
              const std::uint8_t* end) noexcept {
         std::size_t fit = static_cast<std::size_t>(end - o) < n ? end - o : n;
@@ -120,7 +123,7 @@ class Overflow {
 
     // The same for a unit in a whole buffer of the held bytes' size: one
     // fixed copy instead of two of a size known only here.
-    void put(const std::uint8_t (&unit)[8], std::size_t n, std::uint8_t*& o,
+    void put(const std::uint8_t (&unit)[MOST], std::size_t n, std::uint8_t*& o,
              const std::uint8_t* end) noexcept {
         std::memcpy(bytes_, unit, sizeof bytes_);
         at_ = 0;
@@ -129,7 +132,7 @@ class Overflow {
     }
 
   private:
-    // n <= 8 bytes from s to d, as two copies of a fixed size that may
+    // n <= MOST bytes from s to d, as two copies of a fixed size that may
     // overlap: a unit's few bytes cost no call into the C library.
     static void copy_short(std::uint8_t* d, const std::uint8_t* s, std::size_t n) noexcept {
         if (n >= 4) {
@@ -143,7 +146,7 @@ class Overflow {
         }
     }
 
-    std::uint8_t bytes_[8] = {};
+    std::uint8_t bytes_[MOST] = {};
     std::uint8_t at_ = 0;
     std::uint8_t size_ = 0;
 };
