@@ -125,10 +125,14 @@ BIG5CNS_AVX2 std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32]
 
 namespace {
 
+// What a block reads, as a signed distance between pointers.
+constexpr std::ptrdiff_t READS = BIG5_BLOCK_AVX2_READS;
+
 // Each pair's lead | trail << 8 in a 16-bit lane: lane k holds the pair
 // whose lead is byte 2 k or byte 2 k + 1 of the block, where there is one.
 // odd: the bytes of the pairs whose lead is at an odd place.
-BIG5CNS_AVX2 inline __m256i pairs_in_lanes(const std::uint8_t in[33], __m256i v, __m256i odd) {
+BIG5CNS_AVX2 inline __m256i pairs_in_lanes(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], __m256i v,
+                                           __m256i odd) {
     const __m256i one_on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
     return _mm256_blendv_epi8(v, one_on, _mm256_srai_epi16(odd, 15));
 }
@@ -320,10 +324,10 @@ struct Units {
 
 // The units of the block at in; LAST: the last bytes of the input, of
 // which the first length (1 to 32) are text. A lead in the last place
-// waits. Reads 33 bytes.
+// waits. Reads BIG5_BLOCK_AVX2_READS bytes.
 template <bool LAST>
-BIG5CNS_AVX2 inline __attribute__((always_inline)) Units units_of(const std::uint8_t in[33],
-                                                                  std::size_t length = 32) {
+BIG5CNS_AVX2 inline __attribute__((always_inline)) Units
+units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], std::size_t length = 32) {
     using namespace avx2;
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const std::uint32_t text = LAST ? first_bits(length) : ~0u;
@@ -512,7 +516,7 @@ next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8
            ShiftState& state, std::uint8_t*& o, const std::uint8_t* out_stop, bool& more) {
     const std::size_t whole = 32 - (u.keep >> 31 ^ 1);
     const std::uint8_t* at = p + whole;
-    if (stop - at < 33) {
+    if (stop - at < READS) {
         p += put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
         more = false;
         return false;
@@ -539,7 +543,7 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     // this one stops short of its units, the next starts again from there.
     auto room = [&] { return static_cast<std::size_t>(out_stop - o); };
     bool more = true;
-    while (more && stop - p >= 33 && room() >= BIG5_UNIT_MOST) {
+    while (more && stop - p >= READS && room() >= BIG5_UNIT_MOST) {
         if (state == SHIFT_ASCII && room() >= 32) { // ASCII in ASCII, as it is
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (_mm256_movemask_epi8(v) == 0) {
@@ -555,7 +559,8 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     }
     // The last bytes, fewer than a block reads, from a copy.
     const auto left = static_cast<std::size_t>(stop - p);
-    if (left > 0 && left < 33 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
+    if (left > 0 && left < BIG5_BLOCK_AVX2_READS &&
+        out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
         alignas(32) std::uint8_t last[64] = {};
         copy_last(last, p, left);
         p += put_units<true>(units_of<true>(last, std::min<std::size_t>(left, 32)), state, o,
