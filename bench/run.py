@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause
 """Throughput of both filters beside cat, iconv and uconv on the same text,
-into a file and into a pipe, beside the copy floor (the filters' own I/O
+into a file, into a pipe and into /dev/null, beside the copy floor (the filters' own I/O
 with no conversion) and the C interface; peak memory, instructions per byte
 and branch misses.
 
@@ -163,7 +163,9 @@ def make_corpora():
     return names
 
 
-SINKS = {"file": " > " + SINK_FILE, "pipe": " | cat > /dev/null"}
+SINKS = {"file": " > " + SINK_FILE, "pipe": " | cat > /dev/null", "null": " > /dev/null"}
+SINK_TITLES = {"file": "Into a file", "pipe": "Into a pipe read by `cat > /dev/null`",
+               "null": "Into /dev/null, the conversion and its reads alone"}
 
 
 def commands(name, sink):
@@ -374,7 +376,29 @@ def in_memory_by_isa(names):
             cells.append("%.0f" % v if label == "memcpy" else "%.0f (%.2f)" % (v, v / runs[(name, "memcpy")]))
         md.append("| %s | " % label + " | ".join(cells) + " |")
     md.append("")
-    return md
+    return md, runs, isas
+
+
+# Bars of the in-memory shares of memcpy by instruction set.
+MEMCPY_SHARE_BARS = {"avx2": 0.15, "avx512": 0.25}
+
+
+def by_isa_goals(names, runs, isas):
+    """Each direction's share of memcpy on the vector paths, and cnstobig5
+    beside big5tocns on each, for the goals."""
+    goals = []
+    for isa in isas:
+        if isa not in MEMCPY_SHARE_BARS:
+            continue
+        for name in names:
+            if name == "ascii":
+                continue
+            b2c, c2b = runs[(name, "big5tocns, " + isa)], runs[(name, "cnstobig5, " + isa)]
+            for way, v in (("big5tocns", b2c), ("cnstobig5", c2b)):
+                goals.append(("%s, %s / memcpy, %s, in memory" % (way, isa, name),
+                              v / runs[(name, "memcpy")], MEMCPY_SHARE_BARS[isa], None))
+            goals.append(("cnstobig5 / big5tocns, %s, %s, in memory" % (isa, name), c2b / b2c, 0.9, None))
+    return goals
 
 
 def codec_with_errors():
@@ -421,9 +445,9 @@ def codec_beside_before(names):
 
 
 def estimate_minutes():
-    """From runs of this script: about 1.3 s a MiB-round, and a minute more
+    """From runs of this script: about 1.9 s a MiB-round, and a minute more
     for the corpora, memory and instruction counts."""
-    return MIB * ROUNDS * 1.3 / 60 + 1
+    return MIB * ROUNDS * 1.9 / 60 + 1
 
 
 def main():
@@ -431,7 +455,7 @@ def main():
           "(BENCH_MIB=8 BENCH_ROUNDS=2 for a quick look)" % (MIB, ROUNDS, estimate_minutes()), flush=True)
     started = time.time()
     names = make_corpora()
-    rows = {"file": {}, "pipe": {}}
+    rows = {"file": {}, "pipe": {}, "null": {}}
     for sink in rows:
         for name in names:
             text = os.path.getsize(os.path.join(WORK, name + ".big5")) / 1e6
@@ -449,7 +473,13 @@ def main():
                           ratio(sink, name, "big5tocns", "iconv big5>euc-tw"), b2c_bar, 10.0))
             goals.append(("cnstobig5 / iconv euc-tw>big5, %s, into a %s" % (name, sink),
                           ratio(sink, name, "cnstobig5", "iconv euc-tw>big5"), c2b_bar, 10.0))
-    for sink in rows:
+    # Into /dev/null: the bar of cnstobig5 by the widest instruction set
+    # here.
+    null_bar = 8.0 if " avx512bw " in open("/proc/cpuinfo").read() else 6.0
+    for name in ("prose", "dense", "mixed"):
+        goals.append(("cnstobig5 / iconv euc-tw>big5, %s, into /dev/null" % name,
+                      ratio("null", name, "cnstobig5", "iconv euc-tw>big5"), null_bar, None))
+    for sink in ("file", "pipe"):
         goals.append(("big5tocns / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "big5tocns", "cat"), 0.5, None))
         goals.append(("cnstobig5 / cat, ascii, into a %s" % sink, ratio(sink, "ascii", "cnstobig5", "cat"), 0.5, None))
     for name in ("prose", "dense", "mixed"):
@@ -458,7 +488,8 @@ def main():
         goals.append(("C interface / cnstobig5, %s, into a file" % name,
                       ratio("file", name, "C interface cns>big5", "cnstobig5"), 0.9, None))
     memory_rows = {name: in_memory(name) for name in names}
-    by_isa = in_memory_by_isa(names)
+    by_isa, isa_runs, isas = in_memory_by_isa(names)
+    goals += by_isa_goals(names, isa_runs, isas)
     for name in ("prose", "dense", "mixed"):
         m = memory_rows[name]
         for way in ("big5>cns", "cns>big5"):
@@ -489,7 +520,7 @@ def main():
             goals.append(("codec %s / the codec of %s, %s, in memory" % (way, CODEC_BEFORE, name),
                           before["now", name, "codec " + way] / before["before", name, "codec " + way], 1.0, None))
     floor = []
-    for sink in rows:
+    for sink in ("file", "pipe"):
         for name in names:
             floor.append((sink, name, ratio(sink, name, "big5tocns", "copy floor"),
                           ratio(sink, name, "cnstobig5", "copy floor")))
@@ -529,7 +560,7 @@ def main():
           "big5cns.h in 64 KiB chunks. The file sink is removed before each run."
           % (time.strftime("%Y-%m-%d"), cpu, os.cpu_count(), ", AVX-512" if " avx512bw " in flags else "",
              MIB, ROUNDS, (time.time() - started) / 60), ""]
-    for sink, title in (("file", "Into a file"), ("pipe", "Into a pipe read by `cat > /dev/null`")):
+    for sink, title in SINK_TITLES.items():
         md += ["## %s" % title, "", "| corpus | " + " | ".join(programs) + " |", "|---|" + "---:|" * len(programs)]
         for name in names:
             md.append("| %s | " % name + " | ".join("%.0f" % rows[sink][name][p] if p in rows[sink][name] else ""
