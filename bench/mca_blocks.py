@@ -33,10 +33,11 @@ KERNELS = {
             "_ZN7big5cns18big5_to_cns_avx512EPKhRNS_10ShiftStateERPh"),
 }
 
-# The labels each kind of block passes, in order; "entry" is the
-# function's first. A path of the loop ends where it starts again, one of
-# a function at its return. They follow the compiler's layout, and this
-# script stops where a path does not fit the code.
+# The labels each kind of block jumps to, in order; "entry" is the
+# function's first, and labels it falls into need not be named. A path of
+# the loop ends where it starts again, one of a function at its return.
+# They follow the compiler's layout (--labels), and this script stops
+# where a path does not fit the code.
 PATHS = {
     # cns_blocks_avx512's loop: ASCII throughout; a block in a plane
     # without designators; one with designators ending in it.
@@ -106,9 +107,10 @@ def lay_out(body, path):
                 if line[:-1].startswith(".LFB"):
                     i += 1
                     continue
-                if line[:-1] != nxt:
-                    sys.exit(f"path {path}: falls from {label} into {line[:-1]}, not {nxt}")
-                break
+                if line[:-1] == nxt:
+                    break
+                i += 1  # falls through a label that no jump of the path takes
+                continue
             if line.startswith("\t."):
                 i += 1
                 continue
