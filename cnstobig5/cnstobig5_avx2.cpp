@@ -188,16 +188,21 @@ BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
 
+// The pass reads its offsets lane by lane (below): the gathers from the
+// flat array, larger than a first-level cache, measured slower here.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index);
+
 } // namespace
 
 BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to) {
     if (to - from <= 32) {
-        store_codes(from, indexes_to_big5(load_indexes(from)));
+        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
         return;
     }
     const __m256i last = load_indexes(to - 32);
-    for (; to - from > 32; from += 32) store_codes(from, indexes_to_big5(load_indexes(from)));
-    store_codes(to - 32, indexes_to_big5(last));
+    for (; to - from > 32; from += 32)
+        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
+    store_codes(to - 32, indexes_to_big5_by_lanes(last));
 }
 
 // Pairs and plane designators are both of even length, so from a unit start
