@@ -4,6 +4,7 @@
 #include "big5tocns_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
+#include "scan.h"
 #include "vector256.h"
 
 #include <algorithm>
@@ -39,6 +40,38 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
     *plane2 = lane_bits(plane2_lanes);
     return n;
+}
+
+BIG5CNS_AVX2 const std::uint8_t* copy_ascii_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                                 std::uint8_t*& o) {
+    const std::uint8_t* const start = p;
+    // Each store first, then its test: a run's last store holds the byte
+    // that ends it and some after, all within the span.
+    for (; end - p >= 32; p += 32, o += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        if (const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) {
+            const int at = __builtin_ctz(high);
+            o += at;
+            return p + at;
+        }
+    }
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left == 0) return p;
+    if (p - start >= 32 - static_cast<std::ptrdiff_t>(left)) {
+        // The last 32 bytes of the span, over some already copied, which
+        // are ASCII and so stored again as they were.
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + left - 32), v);
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) >> (32 - left);
+        const std::size_t at = high ? static_cast<std::size_t>(__builtin_ctz(high)) : left;
+        o += at;
+        return p + at;
+    }
+    const std::uint8_t* const stop = find_high_bit(p, end);
+    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+    o += stop - p;
+    return stop;
 }
 
 namespace {
