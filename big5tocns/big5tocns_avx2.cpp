@@ -178,19 +178,40 @@ BIG5CNS_AVX2 inline __m256i one_byte_on(__m256i v) {
 // Sixteen codes, row | column << 8 in the 16-bit lanes of codes, each
 // after the designator of its plane where that differs from the plane of
 // the code before (bit k of plane2 set for plane 2; before the first,
-// plane 2 if plane2_before is 1). Gives the cursor after them; stores up
-// to 24 bytes past it.
-BIG5CNS_AVX2 inline std::uint8_t* put_sixteen_codes(__m256i codes, std::uint32_t plane2,
-                                                    std::uint32_t plane2_before, std::uint8_t* o) {
+// plane 2 if plane2_before is 1): all four groups of four, or with ALL
+// false the first groups (1 to 4). Gives the cursor after them; stores
+// up to 24 bytes past it.
+template <bool ALL>
+BIG5CNS_AVX2 inline std::uint8_t* put_code_groups(__m256i codes, std::uint32_t plane2,
+                                                  std::uint32_t plane2_before, std::uint8_t* o,
+                                                  std::size_t groups = 4) {
     const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
     const __m128i d = designator_source();
     // The codes of a group in bytes 0 to 7, the designators above.
     o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    if (!ALL && groups < 2) return o;
     o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    if (!ALL && groups < 3) return o;
     o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
                   o);
+    if (!ALL && groups < 4) return o;
     return put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1,
                      o);
+}
+
+// What the first t (up to 15) of sixteen codes give, with changes (bit k
+// set where code k needs its designator).
+inline std::size_t codes_give(std::size_t t, std::uint32_t changes) {
+    return 2 * t + 4 * static_cast<std::size_t>(__builtin_popcount(changes & ((1u << t) - 1)));
+}
+
+// How many of sixteen codes fit room, where all sixteen do not: four
+// halvings of the range, not a count code by code.
+inline std::size_t codes_within(std::uint32_t changes, std::size_t room) {
+    std::size_t fit = 0;
+    for (std::size_t step = 8; step > 0; step /= 2)
+        if (codes_give(fit + step, changes) <= room) fit += step;
+    return fit;
 }
 
 // Where designators go among four bytes of text: bit k (k < 4) set where
@@ -455,11 +476,21 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
             output_state = first;
             return 2 * taken;
         }
-        if (k == 16 && (room >= 6 * 16 ||
-                        32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room)) {
-            out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
-            output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-            return 32;
+        if (k == 16) {
+            if (room >= 6 * 16 ||
+                32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room) {
+                out = put_code_groups<true>(u.payload, plane2, plane2_before, out);
+                output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+                return 32;
+            }
+            // At the end of a room: the groups that hold the codes that
+            // fit, as many of their bytes kept as those give.
+            const std::size_t fit = codes_within(changes, room);
+            if (fit == 0) return 0;
+            put_code_groups<false>(u.payload, plane2, plane2_before, out, (fit + 3) / 4);
+            out += codes_give(fit, changes);
+            output_state = plane2 >> (fit - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+            return 2 * fit;
         }
     }
     // Up to the first pair outside the code space, which the byte loop takes.
