@@ -476,22 +476,22 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
             output_state = first;
             return 2 * taken;
         }
-        if (k == 16) {
-            if (room >= 6 * 16 ||
-                32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room) {
-                out = put_code_groups<true>(u.payload, plane2, plane2_before, out);
-                output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-                return 32;
-            }
-            // At the end of a room: the groups that hold the codes that
-            // fit, as many of their bytes kept as those give.
-            const std::size_t fit = codes_within(changes, room);
-            if (fit == 0) return 0;
-            put_code_groups<false>(u.payload, plane2, plane2_before, out, (fit + 3) / 4);
-            out += codes_give(fit, changes);
-            output_state = plane2 >> (fit - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-            return 2 * fit;
+        if (k == 16 && (room >= 6 * 16 ||
+                        32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room)) {
+            out = put_code_groups<true>(u.payload, plane2, plane2_before, out);
+            output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+            return 32;
         }
+        // Fewer, at the end of the input, or at the end of a room: the
+        // groups that hold the codes that fit, as many of their bytes kept
+        // as those give.
+        const std::size_t fit =
+            k < 16 && codes_give(k, changes) <= room ? k : codes_within(changes, room);
+        if (fit == 0) return 0;
+        put_code_groups<false>(u.payload, plane2, plane2_before, out, (fit + 3) / 4);
+        out += codes_give(fit, changes);
+        output_state = plane2 >> (fit - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        return 2 * fit;
     }
     // Up to the first pair outside the code space, which the byte loop takes.
     if (u.outside) {
