@@ -485,10 +485,13 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         held.lead = -1;
     }
     while (c.p < c.end) {
+        if (!overflow_.empty()) return end_call(c, Status::output_full);
         // With no room, as at every other call of a loop that fills its
         // buffer to the end, nothing is taken: the kernels' setup is not
-        // paid for a unit held back.
-        if (!overflow_.empty() || c.o == c.out_end) return end_call(c, Status::output_full);
+        // paid for a unit held back. But a lead byte alone at the end
+        // gives nothing yet, and waits, as the call is ok.
+        if (c.o == c.out_end && (c.end - c.p > 1 || *c.p < 0x80))
+            return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
             // A room that a scratch holds goes through it whole: in place,
             // its last bytes would go through one all the same.

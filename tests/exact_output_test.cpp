@@ -334,6 +334,12 @@ TEST(ConvertBuffer, GivesTheStreamsBytesFaultsAndTheSizeNeeded) {
          test::reference_big5tocns,
          1,
          {BIG5CNS_INCOMPLETE_HANZI, 0, 3}},
+        // The room full just before a lead byte that waits: it fits all the same.
+        {BIG5CNS_BIG5_TO_CNS,
+         bytes("41 A4"),
+         test::reference_big5tocns,
+         1,
+         {BIG5CNS_INCOMPLETE_HANZI, 0, 1}},
         {BIG5CNS_CNS_TO_BIG5,
          bytes("61 1B 28 4A 62 1B 24 28 47 44"),
          test::reference_cnstobig5,
