@@ -205,6 +205,10 @@ inline std::size_t codes_give(std::size_t t, std::uint32_t changes) {
     return 2 * t + 4 * static_cast<std::size_t>(__builtin_popcount(changes & ((1u << t) - 1)));
 }
 
+// Cut by the room, the last group kept starts at least two bytes (its
+// first code) before the end of what is given, and stores 32 bytes.
+static_assert(32 - 2 <= BIG5_BLOCK_AVX2_STORES_PAST);
+
 // How many of sixteen codes fit room, where all sixteen do not: four
 // halvings of the range, not a count code by code.
 inline std::size_t codes_within(std::uint32_t changes, std::size_t room) {
