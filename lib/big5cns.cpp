@@ -224,23 +224,30 @@ big5cns_status big5cns_init(big5cns_stream* stream, big5cns_direction direction)
 
 big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
                                unsigned char** out, size_t* out_left) {
-    State* s = usable(stream);
-    if (!s) return BIG5CNS_INVALID_CALL;
-    if (!in) { // as iconv: flush into the output if there is one, else start again
-        if (out && *out) return valid_span(out, out_left) ? finish(*s, out, out_left) : refuse(*s);
-        s->start(s->tag);
-        return BIG5CNS_OK;
-    }
-    if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s->finishing)
-        return refuse(*s);
-    const Result r = s->visit([&](auto& c) {
-        return c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
-    });
-    *in += r.taken;
-    *in_left -= r.taken;
-    *out += r.given;
-    *out_left -= r.given;
-    return status_of(r.status);
+    if (!stream) return BIG5CNS_INVALID_CALL;
+    // The direction found once, and the checks and the call made on its
+    // converter: this is paid at every call of an embedder's loop.
+    State& s = *state_of(stream);
+    auto convert = [&](auto& c) -> big5cns_status {
+        if (s.finishing > 1 || !c.intact()) return BIG5CNS_INVALID_CALL;
+        if (!in) { // as iconv: flush into the output if there is one, else start again
+            if (out && *out)
+                return valid_span(out, out_left) ? finish(s, out, out_left) : refuse(s);
+            s.start(s.tag);
+            return BIG5CNS_OK;
+        }
+        if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s.finishing)
+            return refuse(s);
+        const Result r = c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
+        *in += r.taken;
+        *in_left -= r.taken;
+        *out += r.given;
+        *out_left -= r.given;
+        return status_of(r.status);
+    };
+    if (s.tag == BIG5_TO_CNS_TAG) return convert(s.to_cns());
+    if (s.tag == CNS_TO_BIG5_TAG) return convert(s.to_big5());
+    return BIG5CNS_INVALID_CALL;
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
