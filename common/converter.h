@@ -268,9 +268,13 @@ template <class Pending> class StreamConverter : public detail::Converter {
     // give given.
     detail::Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                            std::size_t out_size) noexcept {
-        detail::Call c(in, in_size, out, out_size);
         // A full room takes nothing more: where an embedder's loop fills
         // it exactly, every other call comes with none.
+        if (out_size == 0 && in_size > 0) {
+            clear_fault();
+            return {0, 0, detail::Status::output_full};
+        }
+        detail::Call c(in, in_size, out, out_size);
         if (!start_call(c) || (c.o == c.out_end && in_size > 0))
             return end_call(c, detail::Status::output_full);
         return convert_rest(c);
