@@ -239,7 +239,7 @@ class Reach {
 
   private:
     static constexpr std::ptrdiff_t RENEW = 64; // as far as any kernel reads
-    static constexpr std::size_t COUNTED = 256; // rooms counted out exactly
+    static constexpr std::size_t COUNTED = 160; // rooms counted out exactly
     static_assert(RENEW >= CNS_RUN_READS && RENEW >= CNS_UNITS_READS &&
                   RENEW >= CNS_BLOCK_AVX512_READS);
 
