@@ -104,6 +104,9 @@ State* usable(const big5cns_stream* stream) {
 // A span's size as far as its end can be reached without wrapping: a
 // caller may give SIZE_MAX for "room enough".
 std::size_t reachable(const void* p, std::size_t n) {
+    // Both in the lower half of the addresses: p + n cannot wrap. One
+    // test at each call for the spans that callers give.
+    if ((reinterpret_cast<std::uintptr_t>(p) | n) <= PTRDIFF_MAX) return n;
     const std::uintptr_t left = UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(p);
     const std::size_t most = PTRDIFF_MAX < left ? PTRDIFF_MAX : left;
     return n < most ? n : most;
