@@ -355,11 +355,14 @@ BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
 // The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
 // in the plane that its lane of plane2 (all ones) says; lanes of other
 // bytes give codes that count for nothing.
+BIG5CNS_AVX2_STEP __m256i plane_pair_indexes(__m256i v, __m256i plane2) {
+    const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
+    return _mm256_min_epu16(pair_indexes(v, base), splat(SPLAT_INDEX_LAST));
+}
+
 template <__m256i (*ToBig5)(__m256i)>
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
-    const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
-    const __m256i indexes = pair_indexes(v, base);
-    return ToBig5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
+    return ToBig5(plane_pair_indexes(v, plane2));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
@@ -392,6 +395,35 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
 
+// A block of every kind, classified: its bytes, the indexes of its pairs
+// (a lane per pair, as pair_codes makes them), its bytes at odd places of
+// those lanes, its bytes in pairs, and the bytes it keeps.
+struct Classified {
+    __m256i v0, indexes, odd_bytes, in_pairs;
+    std::uint32_t keep;
+};
+
+// The codes of a classified block, written: the lookups, which take
+// longest, once the next block is classified, so that the two overlap.
+BIG5CNS_AVX2_STEP std::uint8_t* write_block(const Classified& b, __m256i& odd_before,
+                                            std::uint8_t* out) {
+    const __m256i codes = indexes_to_big5_by_lanes(b.indexes);
+    const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), b.odd_bytes);
+    const __m256i bytes = _mm256_blendv_epi8(b.v0, pairs, b.in_pairs);
+    odd_before = codes;
+    if (b.keep == ~0u) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+        return out + 32;
+    }
+    return out + store_kept(bytes, b.keep, out);
+}
+
+BIG5CNS_AVX2_STEP void write_pending(const Classified& b, bool& pending, __m256i& odd_before,
+                                     std::uint8_t*& out) {
+    if (pending) out = write_block(b, odd_before, out);
+    pending = false;
+}
+
 // Pairs before an escape that a block gives the caller, rather than the
 // escape's designators and what follows them.
 constexpr std::uint32_t LONG_PAIRS = 16;
@@ -405,7 +437,9 @@ constexpr std::uint32_t LONG_PAIRS = 16;
 // block's output is its bytes, the pairs' coded in place, less those of
 // the designators. Carried from block to block: the state, whether byte 0
 // is a column byte, how many bytes of a designator the block starts with,
-// and the codes of the pairs at odd places.
+// and the codes of the pairs at odd places. A block of every kind is
+// written once the next is classified, or where the next is of another
+// kind.
 BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                                      const std::uint8_t* end, std::uint8_t* out) {
     using namespace avx2;
@@ -413,6 +447,8 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
     std::uint32_t odd_phase = 0;    // row bytes lie at odd places
     std::uint32_t skip = 0;         // bytes at the start that end a designator
     __m256i odd_before = _mm256_setzero_si256();
+    Classified last{};    // the block before, classified
+    bool pending = false; // and not yet written
     while (end - in >= CNS_UNITS_READS) {
         __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         __m256i escape = _mm256_cmpeq_epi8(v0, splat(SPLAT_ESC));
@@ -420,6 +456,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         if (state == SHIFT_ASCII && skip == 0 && escapes == 0) {
             // A block of ASCII alone: up to the next escape, as the plain
             // loop copies it.
+            write_pending(last, pending, odd_before, out);
             in = copy_to_byte(in, end, ESC, out);
             if (end - in < CNS_UNITS_READS) break;
             v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -433,6 +470,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                 // Pairs alone, all of one alignment: their bytes rows, and
                 // the column past the block of a pair begun at byte 31.
                 if (rows_in == ~0u && (column_first == 0 || row_bytes(v1) >> 31)) {
+                    write_pending(last, pending, odd_before, out);
                     store_pairs(v0, v1, state, column_first, odd_before, out);
                     out += 32;
                     in += 32;
@@ -447,6 +485,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                 const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes));
                 const std::uint32_t before = (1u << at) - 1;
                 if (((at - column_first) & 1) == 0 && (rows_in & before) == before) {
+                    write_pending(last, pending, odd_before, out);
                     store_pairs(v0, v1, state, column_first, odd_before, out);
                     return {in + at, out + at, state, false};
                 }
@@ -496,6 +535,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         // Pairs and plane designators alone, as in dense text, which the
         // runs take faster: for them, from the first unit start.
         if (ascii == 0 && stop == 32) {
+            write_pending(last, pending, odd_before, out);
             if (column_first)
                 *out++ = static_cast<std::uint8_t>(_mm256_extract_epi8(odd_before, 31));
             return {in + column_first + skip, out, state, true};
@@ -506,34 +546,31 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         // lookup for both. The bytes of a pair are in one state.
         const __m256i odd_bytes = bytes_of_bits(odd_rows);
         const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-        const __m256i codes = pair_codes<indexes_to_big5_by_lanes>(
-            _mm256_blendv_epi8(v0, v1, odd_lanes), _mm256_srai_epi16(bytes_of_bits(plane2), 15));
-        const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), odd_bytes);
-        const __m256i bytes = _mm256_blendv_epi8(v0, pairs, bytes_of_bits(in_pairs));
-        odd_before = codes;
+        Classified block{v0,
+                         plane_pair_indexes(_mm256_blendv_epi8(v0, v1, odd_lanes),
+                                            _mm256_srai_epi16(bytes_of_bits(plane2), 15)),
+                         odd_bytes, bytes_of_bits(in_pairs), ~static_cast<std::uint32_t>(cover)};
 
         if (stop < 32) {
-            const std::uint32_t keep = ~static_cast<std::uint32_t>(cover) & ((1u << stop) - 1);
-            out += store_kept(bytes, keep, out);
+            write_pending(last, pending, odd_before, out);
+            block.keep &= (1u << stop) - 1;
+            out = write_block(block, odd_before, out);
             in += stop;
             state = ascii >> stop & 1    ? SHIFT_ASCII
                     : plane2 >> stop & 1 ? SHIFT_PLANE2
                                          : SHIFT_PLANE1;
             return {in, out, state, false};
         }
-        const auto keep = ~static_cast<std::uint32_t>(cover);
-        if (keep == ~0u) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
-            out += 32;
-        } else {
-            out += store_kept(bytes, keep, out);
-        }
+        write_pending(last, pending, odd_before, out);
+        last = block;
+        pending = true;
         in += 32;
         state = ascii >> 31 ? SHIFT_ASCII : plane2 >> 31 ? SHIFT_PLANE2 : SHIFT_PLANE1;
         column_first = rows >> 31;
         odd_phase = odd_rows >> 31;
         skip = static_cast<std::uint32_t>(__builtin_ctzll(~(cover >> 32)));
     }
+    write_pending(last, pending, odd_before, out);
     // A pair begun at the last byte ends with the first here; a designator
     // ends in the bytes here.
     if (column_first) {
