@@ -584,6 +584,13 @@ static_assert(recognises_designators([](const std::uint8_t* bytes) {
 
 constexpr std::ptrdiff_t FEW_FOR_SCRATCH = 8;
 
+// The output of the smallest unit that gives any in state: a room with
+// less takes nothing through the scratch but designators, which the byte
+// loop takes for less, as it takes the pair that ends the room.
+constexpr std::ptrdiff_t least_output(ShiftState state) {
+    return state == SHIFT_ASCII ? 1 : 2;
+}
+
 template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
     CNStoBig5Pending& held = pending_;
     while (c.p < c.end) {
@@ -591,7 +598,7 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
         // The last few bytes of a call, often a unit that the next call
         // ends, cost less a byte at a time than through the scratch.
         if (isa_ != Isa::byte_loop && held.escape == held.NO_ESCAPE && held.row < 0 &&
-            c.o < c.out_end && c.end - c.p >= FEW_FOR_SCRATCH) {
+            c.out_end - c.o >= least_output(state_) && c.end - c.p >= FEW_FOR_SCRATCH) {
             const std::uint8_t* const before = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
