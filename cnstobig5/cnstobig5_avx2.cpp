@@ -679,20 +679,16 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                 write_pending(last, pending, odd_before, out);
                 return stopped(low, u, 0, in, odd_before, out);
             }
-            // A second half of pairs and plane designators alone goes as a
-            // block of its own, for the runs.
+            write_pending(last, pending, odd_before, out);
+            out = write_block(low, odd_before, out);
             if ((u.ascii >> 32) == 0 && u.stop == 64) {
-                write_pending(last, pending, odd_before, out);
-                last = low;
-                pending = true;
+                // The second half holds pairs and plane designators alone.
                 in += 32;
                 carry_past(u, 31, designator_spill<32>(d.to_ascii, d.to_plane1 | d.to_plane2),
                            state, column_first, odd_phase, skip);
-                continue;
+                return for_runs(in, column_first, skip, state, odd_before, out);
             }
             const Classified high = half_of(w0, w1, u, 32);
-            write_pending(last, pending, odd_before, out);
-            out = write_block(low, odd_before, out);
             if (u.stop < 64) return stopped(high, u, 32, in, odd_before, out);
             last = high;
             pending = true;
