@@ -4,6 +4,7 @@
 #include "big5tocns_kernels.h"
 
 #if BIG5CNS_X86_KERNELS
+#include "scan.h"
 #include "vector256.h"
 
 #include <algorithm>
@@ -39,6 +40,38 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_avx2(const std::uint8_t in[32], std::uint8_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_column), codes);
     *plane2 = lane_bits(plane2_lanes);
     return n;
+}
+
+BIG5CNS_AVX2 const std::uint8_t* copy_ascii_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                                 std::uint8_t*& o) {
+    const std::uint8_t* const start = p;
+    // Each store first, then its test: a run's last store holds the byte
+    // that ends it and some after, all within the span.
+    for (; end - p >= 32; p += 32, o += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+        if (const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) {
+            const int at = __builtin_ctz(high);
+            o += at;
+            return p + at;
+        }
+    }
+    const auto left = static_cast<std::size_t>(end - p);
+    if (left == 0) return p;
+    if (p - start >= 32 - static_cast<std::ptrdiff_t>(left)) {
+        // The last 32 bytes of the span, over some already copied, which
+        // are ASCII and so stored again as they were.
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + left - 32), v);
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) >> (32 - left);
+        const std::size_t at = high ? static_cast<std::size_t>(__builtin_ctz(high)) : left;
+        o += at;
+        return p + at;
+    }
+    const std::uint8_t* const stop = find_high_bit(p, end);
+    std::memcpy(o, p, static_cast<std::size_t>(stop - p));
+    o += stop - p;
+    return stop;
 }
 
 namespace {
@@ -145,19 +178,44 @@ BIG5CNS_AVX2 inline __m256i one_byte_on(__m256i v) {
 // Sixteen codes, row | column << 8 in the 16-bit lanes of codes, each
 // after the designator of its plane where that differs from the plane of
 // the code before (bit k of plane2 set for plane 2; before the first,
-// plane 2 if plane2_before is 1). Gives the cursor after them; stores up
-// to 24 bytes past it.
-BIG5CNS_AVX2 inline std::uint8_t* put_sixteen_codes(__m256i codes, std::uint32_t plane2,
-                                                    std::uint32_t plane2_before, std::uint8_t* o) {
+// plane 2 if plane2_before is 1): all four groups of four, or with ALL
+// false the first groups (1 to 4). Gives the cursor after them; stores
+// up to 24 bytes past it.
+template <bool ALL>
+BIG5CNS_AVX2 inline std::uint8_t* put_code_groups(__m256i codes, std::uint32_t plane2,
+                                                  std::uint32_t plane2_before, std::uint8_t* o,
+                                                  std::size_t groups = 4) {
     const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
     const __m128i d = designator_source();
     // The codes of a group in bytes 0 to 7, the designators above.
     o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    if (!ALL && groups < 2) return o;
     o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    if (!ALL && groups < 3) return o;
     o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
                   o);
+    if (!ALL && groups < 4) return o;
     return put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1,
                      o);
+}
+
+// What the first t (up to 15) of sixteen codes give, with changes (bit k
+// set where code k needs its designator).
+inline std::size_t codes_give(std::size_t t, std::uint32_t changes) {
+    return 2 * t + 4 * static_cast<std::size_t>(__builtin_popcount(changes & ((1u << t) - 1)));
+}
+
+// Cut by the room, the last group kept starts at least two bytes (its
+// first code) before the end of what is given, and stores 32 bytes.
+static_assert(32 - 2 <= BIG5_BLOCK_AVX2_STORES_PAST);
+
+// How many of sixteen codes fit room, where all sixteen do not: four
+// halvings of the range, not a count code by code.
+inline std::size_t codes_within(std::uint32_t changes, std::size_t room) {
+    std::size_t fit = 0;
+    for (std::size_t step = 8; step > 0; step /= 2)
+        if (codes_give(fit + step, changes) <= room) fit += step;
+    return fit;
 }
 
 // Where designators go among four bytes of text: bit k (k < 4) set where
@@ -424,10 +482,20 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
         }
         if (k == 16 && (room >= 6 * 16 ||
                         32 + 4 * static_cast<std::size_t>(__builtin_popcount(changes)) <= room)) {
-            out = put_sixteen_codes(u.payload, plane2, plane2_before, out);
+            out = put_code_groups<true>(u.payload, plane2, plane2_before, out);
             output_state = plane2 >> 15 ? SHIFT_PLANE2 : SHIFT_PLANE1;
             return 32;
         }
+        // Fewer, at the end of the input, or at the end of a room: the
+        // groups that hold the codes that fit, as many of their bytes kept
+        // as those give.
+        const std::size_t fit =
+            k < 16 && codes_give(k, changes) <= room ? k : codes_within(changes, room);
+        if (fit == 0) return 0;
+        put_code_groups<false>(u.payload, plane2, plane2_before, out, (fit + 3) / 4);
+        out += codes_give(fit, changes);
+        output_state = plane2 >> (fit - 1) & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+        return 2 * fit;
     }
     // Up to the first pair outside the code space, which the byte loop takes.
     if (u.outside) {

@@ -36,6 +36,12 @@ inline constexpr std::size_t BIG5_BLOCK_AVX512_READS = 64;
 inline constexpr std::size_t BIG5_BLOCK_AVX512_GIVES = 4 * BIG5_BLOCK_AVX512_READS;
 inline constexpr std::size_t BIG5_BLOCK_AVX512_STORES_PAST = 64;
 
+// Copies [p, end) to o up to the first byte with bit 0x80 set, 32 bytes
+// at a time; gives where it stopped. Stores past the copy, but never past
+// o + (end - p).
+const std::uint8_t* copy_ascii_avx2(const std::uint8_t* p, const std::uint8_t* end,
+                                    std::uint8_t*& o);
+
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k
 // of plane2 set where code k is in plane 2. Gives how many; with none,

@@ -245,6 +245,10 @@ template <> struct Big5toCNSTable<Isa::avx2> {
                               std::uint8_t*& o, const std::uint8_t* out_stop) {
         return big5_to_cns_blocks_avx2(p, stop, state, o, out_stop);
     }
+    static const std::uint8_t* ascii(const std::uint8_t* p, const std::uint8_t* end,
+                                     std::uint8_t*& o) {
+        return copy_ascii_avx2(p, end, o);
+    }
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
         // Fewer than four codes, as between the words of mixed text, cost
@@ -266,6 +270,14 @@ template <> struct Big5toCNSTable<Isa::avx512> : Big5toCNSTable<Isa::avx2> {
 };
 
 namespace {
+
+// An ASCII run of [p, end) copied to o, with the AVX2 copy where K has it;
+// stores as copy_to_high_bit does.
+template <class K>
+const std::uint8_t* copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t*& o) {
+    if constexpr (K::has_codes) return K::ascii(p, end, o);
+    return copy_to_high_bit(p, end, o);
+}
 
 // Whether the blocks of K check their own output.
 template <class K> constexpr bool exact_blocks() {
@@ -474,11 +486,30 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
     }
     while (c.p < c.end) {
         if (!overflow_.empty()) return end_call(c, Status::output_full);
+        // With no room, as at every other call of a loop that fills its
+        // buffer to the end, nothing is taken: the kernels' setup is not
+        // paid for a unit held back. But a lead byte alone at the end
+        // gives nothing yet, and waits, as the call is ok.
+        if (c.o == c.out_end && (c.end - c.p > 1 || *c.p < 0x80))
+            return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
             // A room that a scratch holds goes through it whole: in place,
             // its last bytes would go through one all the same.
-            if (static_cast<std::size_t>(c.out_end - c.o) > SCRATCH)
+            const auto room = static_cast<std::size_t>(c.out_end - c.o);
+            if (room > SCRATCH) {
                 c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
+            } else if (state_ == SHIFT_ASCII && *c.p < 0x80) {
+                // ASCII in ASCII gives itself: straight to the room, not
+                // through the scratch and a copy of it, which at a few
+                // hundred bytes a call cost more than the text.
+                // Stores past the copy stay over bytes sure to be given,
+                // but for a lead byte at the end, which waits.
+                const auto left = static_cast<std::size_t>(c.end - c.p) - (c.end[-1] >= 0x80);
+                const std::uint8_t* const stop = c.p + std::min(room, left);
+                c.p = detail::with_table<Big5toCNSTable>(
+                    isa_, [&](auto table) { return copy_ascii<decltype(table)>(c.p, stop, c.o); });
+                if (c.o == c.out_end) continue;
+            }
             if (c.p == c.end) break;
             const std::uint8_t* const stopped = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end, overflow_);

@@ -120,13 +120,16 @@ BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
 // one lane up, a run starts at each bit of `set` and ends at the next bit
 // of `reset`, and adding `set` to the complement of `reset` carries a one
 // through each run.
+// Of LANES lanes, 16 or the 32 of two blocks.
+template <unsigned LANES = 16>
 constexpr std::uint32_t lanes_in_plane2(std::uint32_t starts_in_plane2, std::uint32_t designators,
                                         std::uint32_t to_plane2) {
-    const std::uint32_t set = to_plane2 << 1 | starts_in_plane2;
-    const std::uint32_t reset = (designators & ~to_plane2) << 1 | 1u << 17; // and past the end
-    const std::uint32_t through = ~reset;
-    const std::uint32_t carries = (through + set) ^ through ^ set; // one past each run start
-    return carries >> 2 & 0xFFFFu;
+    const std::uint64_t set = std::uint64_t{to_plane2} << 1 | starts_in_plane2;
+    const std::uint64_t reset = std::uint64_t{designators & ~to_plane2} << 1 |
+                                std::uint64_t{1} << (LANES + 1); // and past the end
+    const std::uint64_t through = ~reset;
+    const std::uint64_t carries = (through + set) ^ through ^ set; // one past each run start
+    return static_cast<std::uint32_t>(carries >> 2 & ((std::uint64_t{1} << LANES) - 1));
 }
 
 static_assert(lanes_in_plane2(1, 0, 0) == 0xFFFF);
@@ -134,6 +137,9 @@ static_assert(lanes_in_plane2(1, 1, 0) == 0);                         // to plan
 static_assert(lanes_in_plane2(0, 1 << 3 | 1 << 9, 1 << 3) == 0x01F8); // plane 2 from 3 to 8
 static_assert(lanes_in_plane2(0, 1 << 3 | 1 << 9, 1 << 3 | 1 << 9) == 0xFFF8); // and on
 static_assert(lanes_in_plane2(1, 1 << 15, 0) == 0x7FFF); // to plane 1 in the last lane
+static_assert(lanes_in_plane2<32>(1, 0, 0) == 0xFFFFFFFFu);
+static_assert(lanes_in_plane2<32>(0, 1u << 14 | 1u << 20, 1u << 14) == 0x000FC000u); // across
+static_assert(lanes_in_plane2<32>(1, 1u << 31, 0) == 0x7FFFFFFFu);
 
 // pshufb controls that keep the 16-bit lanes of an 8-bit mask, in order,
 // at the front of 16 bytes.
@@ -188,17 +194,55 @@ BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
 
+// The pass reads its offsets lane by lane (below): the gathers from the
+// flat array, larger than a first-level cache, measured slower here.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index);
+
 } // namespace
 
 BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to) {
     if (to - from <= 32) {
-        store_codes(from, indexes_to_big5(load_indexes(from)));
+        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
         return;
     }
     const __m256i last = load_indexes(to - 32);
-    for (; to - from > 32; from += 32) store_codes(from, indexes_to_big5(load_indexes(from)));
-    store_codes(to - 32, indexes_to_big5(last));
+    for (; to - from > 32; from += 32)
+        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
+    store_codes(to - 32, indexes_to_big5_by_lanes(last));
 }
+
+namespace {
+
+// What the lanes of a block at p are: ESC in the low byte; the start of a
+// whole plane designator, and of one to plane 2; both bytes rows.
+struct LaneTests {
+    __m256i v, escape, designator, to_plane2, rows;
+};
+
+BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+    const __m256i escape =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, splat(SPLAT_LOW_BYTE)), splat(SPLAT_ESC_LANE));
+    const __m256i esc_dollar = _mm256_cmpeq_epi16(v, splat(SPLAT_DESIGNATOR_START));
+    const __m256i then_g = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE1_END));
+    const __m256i then_h = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE2_END));
+    // Both bytes rows: the first of them at -128 once moved, the last
+    // below ROWS_MOVED_END.
+    const __m256i in_range =
+        _mm256_cmpgt_epi8(splat(SPLAT_ROWS_MOVED_END), _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)));
+    return {v, escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)),
+            _mm256_and_si256(esc_dollar, then_h),
+            _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1))};
+}
+
+// The pairs' indexes of a block, each lane in the plane that its bit of
+// plane2 says.
+BIG5CNS_AVX2_STEP __m256i indexes_in_planes(__m256i v, std::uint32_t plane2) {
+    return pair_indexes(v, _mm256_and_si256(avx2::lanes_of(plane2), splat(SPLAT_PER_PLANE)));
+}
+
+} // namespace
 
 // Pairs and plane designators are both of even length, so from a unit start
 // every even offset starts a unit or is the second half of a designator,
@@ -215,22 +259,29 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
-        __m256i escape =
-            _mm256_cmpeq_epi16(_mm256_and_si256(v, splat(SPLAT_LOW_BYTE)), splat(SPLAT_ESC_LANE));
-        __m256i esc_dollar = _mm256_cmpeq_epi16(v, splat(SPLAT_DESIGNATOR_START));
-        __m256i then_g = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE1_END));
-        __m256i then_h = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE2_END));
-        // Both bytes rows: the first of them at -128 once moved, the last
-        // below ROWS_MOVED_END.
-        __m256i in_range = _mm256_cmpgt_epi8(splat(SPLAT_ROWS_MOVED_END),
-                                             _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)));
-        const std::uint32_t escapes_designators =
-            lane_bits(escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)));
-        const std::uint32_t to_plane2_good =
-            lane_bits(_mm256_and_si256(esc_dollar, then_h),
-                      _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1)));
+        if (end - in >= 32 + CNS_RUN_READS) {
+            // Two blocks at once where neither has a stop, as in dense
+            // text: one pass of the lane bits for both.
+            const LaneTests a = lane_tests(in), b = lane_tests(in + 32);
+            const std::uint32_t designators = lane_bits(a.designator, b.designator);
+            const std::uint32_t pairs = ~(designators | designators << 1 | skip);
+            const std::uint32_t stops = (lane_bits(a.escape, b.escape) & ~designators) |
+                                        (pairs & ~lane_bits(a.rows, b.rows));
+            if (stops == 0) {
+                const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
+                const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, designators, to_plane2);
+                big5 += store_lanes(indexes_in_planes(a.v, plane2), pairs & 0xFFFFu, big5);
+                big5 += store_lanes(indexes_in_planes(b.v, plane2 >> 16), pairs >> 16, big5);
+                in_plane2 = plane2 >> 31;
+                skip = designators >> 31;
+                in += 64;
+                continue;
+            }
+        }
+        const LaneTests t = lane_tests(in);
+        const __m256i v = t.v;
+        const std::uint32_t escapes_designators = lane_bits(t.escape, t.designator);
+        const std::uint32_t to_plane2_good = lane_bits(t.to_plane2, t.rows);
         const std::uint32_t starts = escapes_designators & 0xFFFFu;
         const std::uint32_t designators = escapes_designators >> 16;
         const std::uint32_t to_plane2 = to_plane2_good & 0xFFFFu;
@@ -246,8 +297,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const std::uint32_t taken = designators & below;
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
-        __m256i base = _mm256_and_si256(lanes_of(plane2), splat(SPLAT_PER_PLANE));
-        const __m256i indexes = pair_indexes(v, base);
+        const __m256i indexes = indexes_in_planes(v, plane2);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
             // A run that ends in its first block, as between the words of

@@ -57,18 +57,22 @@ class GuardedBytes {
 enum class Place { heap, guard_page };
 
 // How the input is fed: in chunks of chunk bytes, the first call's room
-// first_room (then SIZE_MAX).
+// first_room, then room.
 struct Feed {
     const char* name;
     std::size_t chunk;
     std::size_t first_room;
+    std::size_t room = SIZE_MAX;
 };
 
 constexpr std::size_t WHOLE = SIZE_MAX;
 const Feed FEEDS[] = {
-    {"one call", WHOLE, SIZE_MAX},   {"chunks of 1", 1, SIZE_MAX},
-    {"chunks of 7", 7, SIZE_MAX},    {"chunks of 4 KiB", 4096, SIZE_MAX},
+    {"one call", WHOLE, SIZE_MAX},
+    {"chunks of 1", 1, SIZE_MAX},
+    {"chunks of 7", 7, SIZE_MAX},
+    {"chunks of 4 KiB", 4096, SIZE_MAX},
     {"a room of 1 first", WHOLE, 1},
+    {"rooms of 256", WHOLE, 256, 256}, // a small room's own paths, up to its last call
 };
 
 // A call of a stream: convert (in != nullptr) or finish, with the C
@@ -138,7 +142,7 @@ std::size_t convert_exactly(const Call& call, const std::string& text, unsigned 
         std::size_t left = std::min<std::size_t>(feed.chunk, static_cast<std::size_t>(end - p));
         const big5cns_status st =
             finishing ? call(nullptr, nullptr, &o, &room) : call(&p, &left, &o, &room);
-        room = SIZE_MAX;
+        room = feed.room;
         if (st == BIG5CNS_INVALID_CALL) {
             ADD_FAILURE() << "refused";
             break;
@@ -330,6 +334,12 @@ TEST(ConvertBuffer, GivesTheStreamsBytesFaultsAndTheSizeNeeded) {
          test::reference_big5tocns,
          1,
          {BIG5CNS_INCOMPLETE_HANZI, 0, 3}},
+        // The room full just before a lead byte that waits: it fits all the same.
+        {BIG5CNS_BIG5_TO_CNS,
+         bytes("41 A4"),
+         test::reference_big5tocns,
+         1,
+         {BIG5CNS_INCOMPLETE_HANZI, 0, 1}},
         {BIG5CNS_CNS_TO_BIG5,
          bytes("61 1B 28 4A 62 1B 24 28 47 44"),
          test::reference_cnstobig5,
