@@ -508,17 +508,21 @@ BIG5CNS_AVX2_STEP Designators designators_of(__m256i escape, __m256i v1, __m256i
                 _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_H)))))};
 }
 
-// How many bytes past a block of Bytes end a designator that starts in it.
+// How many bytes past a block of Bytes end a designator that starts in it:
+// one whose last byte is bit j past the block sets bit j of `past`, then
+// read from a row of nibbles. One designator at most is cut.
 template <int Bytes>
 constexpr std::uint32_t designator_spill(std::uint64_t to_ascii, std::uint64_t to_planes) {
-    const std::uint64_t a = to_ascii, p = to_planes;
-    const std::uint64_t past = a >> (Bytes - 2) | a >> (Bytes - 1) | p >> (Bytes - 3) |
-                               p >> (Bytes - 2) | p >> (Bytes - 1);
-    return static_cast<std::uint32_t>(__builtin_ctzll(~past));
+    constexpr std::uint32_t SPILL_OF_PAST = 0x33332210u; // 1 + the top bit of past
+    const auto past =
+        static_cast<std::uint32_t>(to_planes >> (Bytes - 3) | to_ascii >> (Bytes - 2));
+    return SPILL_OF_PAST >> 4 * past & 0xF;
 }
 
 static_assert(designator_spill<32>(1u << 29, 0) == 0 && designator_spill<32>(1u << 30, 0) == 1 &&
-              designator_spill<32>(0, 1u << 29) == 1 && designator_spill<32>(0, 1u << 31) == 3);
+              designator_spill<32>(1u << 31, 0) == 2 && designator_spill<32>(0, 1u << 28) == 0 &&
+              designator_spill<32>(0, 1u << 29) == 1 && designator_spill<32>(0, 1u << 30) == 2 &&
+              designator_spill<32>(0, 1u << 31) == 3);
 static_assert(designator_spill<64>(std::uint64_t{1} << 63, 0) == 2 &&
               designator_spill<64>(0, std::uint64_t{1} << 62) == 2 &&
               designator_spill<64>(0, std::uint64_t{1} << 31) == 0);
