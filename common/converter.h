@@ -268,14 +268,17 @@ template <class Pending> class StreamConverter : public detail::Converter {
     // give given.
     detail::Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                            std::size_t out_size) noexcept {
-        // A full room takes nothing more: where an embedder's loop fills
-        // it exactly, every other call comes with none.
-        if (out_size == 0 && in_size > 0) {
+        // A full room takes nothing more where the input gives output at
+        // once: where an embedder's loop fills it exactly, every other
+        // call comes with none. What gives nothing yet, as a designator,
+        // is taken as ever.
+        if (out_size == 0 && in_size > 0 && pending_.gives_output(in, in_size, state_)) {
             clear_fault();
             return {0, 0, detail::Status::output_full};
         }
         detail::Call c(in, in_size, out, out_size);
-        if (!start_call(c) || (c.o == c.out_end && in_size > 0))
+        if (!start_call(c) ||
+            (c.o == c.out_end && in_size > 0 && pending_.gives_output(in, in_size, state_)))
             return end_call(c, detail::Status::output_full);
         return convert_rest(c);
     }
