@@ -107,6 +107,19 @@ BIG5CNS_AVX2_STEP __m256i indexes_to_big5(__m256i index) {
     return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index)));
 }
 
+// indexes_to_big5 with the offsets read lane by lane: the flat array is
+// larger than a first-level cache, and where a block holds units of every
+// kind, as in mixed text, or in the pass over a run's indexes, this costs
+// less than the gathers.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
+    using namespace avx2;
+    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
+    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
+    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
+    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
+}
+
 // Row and column bytes of 16 pairs, and what each pair's plane adds.
 BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
     __m256i row = _mm256_and_si256(v, splat(SPLAT_LOW_BYTE));
@@ -193,10 +206,6 @@ BIG5CNS_AVX2_STEP __m256i load_indexes(const std::uint8_t* p) {
 BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
-
-// The pass reads its offsets lane by lane (below): the gathers from the
-// flat array, larger than a first-level cache, measured slower here.
-BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index);
 
 } // namespace
 
@@ -406,28 +415,17 @@ BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uin
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
-// indexes_to_big5 with the offsets read lane by lane: where a block holds
-// units of every kind, as in mixed text, this costs less than the gathers.
-BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
-    using namespace avx2;
-    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
-    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
-    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
-    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
-}
-
-// The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
+// The CNS indexes of the pairs in the 16-bit lanes of v, row byte low, each
 // in the plane that its lane of plane2 (all ones) says; lanes of other
-// bytes give codes that count for nothing.
+// bytes give indexes that count for nothing, kept in bounds for the lookup.
 BIG5CNS_AVX2_STEP __m256i plane_pair_indexes(__m256i v, __m256i plane2) {
     const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
     return _mm256_min_epu16(pair_indexes(v, base), splat(SPLAT_INDEX_LAST));
 }
 
-template <__m256i (*ToBig5)(__m256i)>
+// Their Big5 codes, lead byte low.
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
-    return ToBig5(plane_pair_indexes(v, plane2));
+    return indexes_to_big5(plane_pair_indexes(v, plane2));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
@@ -451,17 +449,17 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     const __m256i plane2 = _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
     __m256i codes;
     if (column_first) {
-        const __m256i odd = pair_codes<indexes_to_big5>(v1, plane2);
+        const __m256i odd = pair_codes(v1, plane2);
         codes = in_place(odd, odd_before);
         odd_before = odd;
     } else {
-        codes = pair_codes<indexes_to_big5>(v0, plane2);
+        codes = pair_codes(v0, plane2);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
 
 // A block of every kind, classified: its bytes, the indexes of its pairs
-// (a lane per pair, as pair_codes makes them), its bytes at odd places of
+// (a lane per pair, as plane_pair_indexes makes them), its bytes at odd places of
 // those lanes, its bytes in pairs, and the bytes it keeps.
 struct Classified {
     __m256i v0, indexes, odd_bytes, in_pairs;
