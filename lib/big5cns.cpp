@@ -75,11 +75,18 @@ struct State {
             ::new (static_cast<void*>(object)) Big5toCNSConverter();
     }
 
+    // Calls f with this direction's converter where calls may use the
+    // stream, else refuses: the direction found once for the checks and
+    // the call, as every call of an embedder's loop pays it.
+    template <class F> big5cns_status if_usable(F f) {
+        if (finishing > 1) return BIG5CNS_INVALID_CALL;
+        if (tag == BIG5_TO_CNS_TAG) return to_cns().intact() ? f(to_cns()) : BIG5CNS_INVALID_CALL;
+        if (tag == CNS_TO_BIG5_TAG) return to_big5().intact() ? f(to_big5()) : BIG5CNS_INVALID_CALL;
+        return BIG5CNS_INVALID_CALL;
+    }
+
     bool intact() {
-        if (finishing > 1) return false;
-        if (tag == BIG5_TO_CNS_TAG) return to_cns().intact();
-        if (tag == CNS_TO_BIG5_TAG) return to_big5().intact();
-        return false;
+        return if_usable([](auto&) { return BIG5CNS_OK; }) == BIG5CNS_OK;
     }
 };
 
@@ -232,11 +239,8 @@ big5cns_status big5cns_init(big5cns_stream* stream, big5cns_direction direction)
 big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
                                unsigned char** out, size_t* out_left) {
     if (!stream) return BIG5CNS_INVALID_CALL;
-    // The direction found once, and the checks and the call made on its
-    // converter: this is paid at every call of an embedder's loop.
     State& s = *state_of(stream);
-    auto convert = [&](auto& c) -> big5cns_status {
-        if (s.finishing > 1 || !c.intact()) return BIG5CNS_INVALID_CALL;
+    return s.if_usable([&](auto& c) -> big5cns_status {
         if (!in) { // as iconv: flush into the output if there is one, else start again
             if (out && *out)
                 return valid_span(out, out_left) ? finish(s, out, out_left) : refuse(s);
@@ -251,10 +255,7 @@ big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in,
         *out += r.given;
         *out_left -= r.given;
         return status_of(r.status);
-    };
-    if (s.tag == BIG5_TO_CNS_TAG) return convert(s.to_cns());
-    if (s.tag == CNS_TO_BIG5_TAG) return convert(s.to_big5());
-    return BIG5CNS_INVALID_CALL;
+    });
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {
