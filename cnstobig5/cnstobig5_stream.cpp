@@ -584,11 +584,12 @@ static_assert(recognises_designators([](const std::uint8_t* bytes) {
 
 constexpr std::ptrdiff_t FEW_FOR_SCRATCH = 8;
 
-// The output of the smallest unit that gives any in state: a room with
-// less takes nothing through the scratch but designators, which the byte
-// loop takes for less, as it takes the pair that ends the room.
-constexpr std::ptrdiff_t least_output(ShiftState state) {
-    return state == SHIFT_ASCII ? 1 : 2;
+// Whether the room holds the smallest unit that gives output in state: a
+// room with less takes nothing through the scratch but designators, which
+// the byte loop takes for less, as it takes the pair that ends the room.
+// (Most rooms hold a pair: one test for them.)
+constexpr bool holds_a_unit(std::ptrdiff_t room, ShiftState state) {
+    return room >= 2 || (room == 1 && state == SHIFT_ASCII);
 }
 
 template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
@@ -598,7 +599,7 @@ template <> Result CNStoBig5Converter::convert_rest(detail::Call& c) noexcept {
         // The last few bytes of a call, often a unit that the next call
         // ends, cost less a byte at a time than through the scratch.
         if (isa_ != Isa::byte_loop && held.escape == held.NO_ESCAPE && held.row < 0 &&
-            c.out_end - c.o >= least_output(state_) && c.end - c.p >= FEW_FOR_SCRATCH) {
+            holds_a_unit(c.out_end - c.o, state_) && c.end - c.p >= FEW_FOR_SCRATCH) {
             const std::uint8_t* const before = c.p;
             c.p = convert_through_scratch(isa_, c.p, c.end, state_, c.o, c.out_end);
             if (c.p == c.end) break;
