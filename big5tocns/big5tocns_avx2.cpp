@@ -582,9 +582,10 @@ constexpr std::size_t UNCUT_ROOM = BIG5_BLOCK_AVX2_GIVES + BIG5_UNIT_MOST;
 // One step of big5_to_cns_blocks_avx2: writes the block of u, at p, and
 // finds the units of the block after it in next; gives whether the blocks
 // go on from there. Two Units in turn, so that neither is copied. Up to
-// ahead, a next block is readable and this one cannot be cut; past it,
-// the next is found only where both still hold, since a block cut by the
-// room ends the call and its next would be thrown away.
+// ahead, a next block is readable and this one is unlikely to be cut;
+// past it, the next is found only where it is readable and this one
+// cannot be cut, since a block cut by the room ends the call and its next
+// would be thrown away.
 BIG5CNS_AVX2 inline __attribute__((always_inline)) bool
 next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8_t* ahead,
            const std::uint8_t* stop, ShiftState& state, std::uint8_t*& o,
@@ -628,12 +629,14 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
                 continue;
             }
         }
-        // Where the blocks need not check the room, at 4 bytes a byte at
-        // most: all of a large room, none of a small one.
+        // Where the blocks look ahead unchecked: while the room would hold
+        // a byte for each byte of input, and a whole block more, as most
+        // text gives (at most 4 a byte: a guess, which only costs a block
+        // found for nothing where it fails).
         const auto readable = static_cast<std::size_t>(stop - p) - READS;
-        const std::size_t sure =
-            room() > UNCUT_ROOM ? (room() - UNCUT_ROOM) / BIG5_BLOCK_AVX2_GIVES * 32 : 0;
-        const std::uint8_t* const ahead = p + std::min(readable, sure);
+        const std::size_t likely =
+            room() > UNCUT_ROOM ? (room() - UNCUT_ROOM) / 32 * 32 : 0; // whole blocks
+        const std::uint8_t* const ahead = p + std::min(readable, likely);
         Units even = units_of<false>(p), odd;
         while (next_block(even, odd, p, ahead, stop, state, o, out_stop, more) &&
                next_block(odd, even, p, ahead, stop, state, o, out_stop, more))
