@@ -59,6 +59,13 @@ bench:
 bench-docs:
 	bash bench/run.sh --docs
 
+# The AVX-512 blocks' cycles by llvm-mca, beside each other, for machines
+# without AVX-512: CORPUS=folder of the .big5 and .cns corpora.
+.PHONY: mca-blocks
+mca-blocks:
+	scripts/need-packages llvm-16
+	python3 bench/mca_blocks.py $(CORPUS)
+
 fuzz:
 	bash fuzz/run.sh
 

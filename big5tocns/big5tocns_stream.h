@@ -26,6 +26,12 @@ struct Big5toCNSPending {
         return f;
     }
     bool intact() const noexcept { return lead >= -1 && lead <= 0xFF && closed <= 1; }
+    // Whether input of n > 0 bytes from in gives output before it ends:
+    // an ASCII byte gives itself, and a lead byte takes any byte after it
+    // as its trail.
+    bool gives_output(const std::uint8_t* in, std::size_t n, ShiftState) const noexcept {
+        return lead >= 0 || n > 1 || in[0] < 0x80;
+    }
 };
 
 using Big5toCNSConverter = StreamConverter<Big5toCNSPending>;

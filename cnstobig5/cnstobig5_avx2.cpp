@@ -107,6 +107,19 @@ BIG5CNS_AVX2_STEP __m256i indexes_to_big5(__m256i index) {
     return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets16(CNS_TO_BIG5_TABLE, index)));
 }
 
+// indexes_to_big5 with the offsets read lane by lane: the flat array is
+// larger than a first-level cache, and where a block holds units of every
+// kind, as in mixed text, or in the pass over a run's indexes, this costs
+// less than the gathers.
+BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
+    using namespace avx2;
+    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
+    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
+    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
+    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
+}
+
 // Row and column bytes of 16 pairs, and what each pair's plane adds.
 BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
     __m256i row = _mm256_and_si256(v, splat(SPLAT_LOW_BYTE));
@@ -193,10 +206,6 @@ BIG5CNS_AVX2_STEP __m256i load_indexes(const std::uint8_t* p) {
 BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), codes);
 }
-
-// The pass reads its offsets lane by lane (below): the gathers from the
-// flat array, larger than a first-level cache, measured slower here.
-BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index);
 
 } // namespace
 
@@ -328,22 +337,37 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
 namespace {
 
 // Bit k set for even k, and for odd k.
-constexpr std::uint32_t EVEN_BITS = 0x55555555u, ODD_BITS = 0xAAAAAAAAu;
+constexpr std::uint64_t EVEN_BITS = 0x5555555555555555u, ODD_BITS = ~EVEN_BITS;
 
 // The bits from each bit of set up to the next bit of reset, that bit
-// left out: those whose last bit of set | reset at or below them is in set.
-// Adding set to the complement of reset carries a one through each run.
-constexpr std::uint32_t runs_from(std::uint32_t set, std::uint32_t reset) {
-    const std::uint64_t through = ~(std::uint64_t{reset} | std::uint64_t{1} << 32);
-    const std::uint64_t carries = (through + set) ^ through ^ set; // one past each run start
-    return static_cast<std::uint32_t>(carries >> 1);
+// left out, over a block of Bytes bytes: those whose last bit of
+// set | reset at or below them is in set. Adding set to the complement of
+// reset carries a one through each run; out of the top bit in a block of
+// 64.
+template <int Bytes> constexpr std::uint64_t runs_from(std::uint64_t set, std::uint64_t reset) {
+    static_assert(Bytes == 32 || Bytes == 64);
+    if constexpr (Bytes == 32) {
+        const std::uint64_t through = ~(reset | std::uint64_t{1} << 32);
+        return ((through + set) ^ through ^ set) >> 1; // one past each run start
+    } else {
+        const std::uint64_t through = ~reset;
+        std::uint64_t sum = 0;
+        const bool top = __builtin_add_overflow(through, set, &sum);
+        return (sum ^ through ^ set) >> 1 | std::uint64_t{top} << 63;
+    }
 }
 
-static_assert(runs_from(1, 0) == 0xFFFFFFFFu);
-static_assert(runs_from(1, 1u << 4) == 0xFu);
-static_assert(runs_from(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
-static_assert(runs_from(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
-static_assert(runs_from(0, 0xFFu) == 0);
+static_assert(runs_from<32>(1, 0) == 0xFFFFFFFFu);
+static_assert(runs_from<32>(1, 1u << 4) == 0xFu);
+static_assert(runs_from<32>(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
+static_assert(runs_from<32>(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
+static_assert(runs_from<32>(0, 0xFFu) == 0);
+static_assert(runs_from<64>(1, 0) == ~std::uint64_t{0});
+static_assert(runs_from<64>(1, 1u << 4) == 0xFu);
+static_assert(runs_from<64>(1 | 1u << 8, 1u << 4) == ~std::uint64_t{0xF0});
+static_assert(runs_from<64>(std::uint64_t{1} << 63, 0) == std::uint64_t{1} << 63);
+static_assert(runs_from<64>(1u << 3, std::uint64_t{1} << 40) == 0xFFFFFFFFF8u);
+static_assert(runs_from<64>(0, 0xFFu) == 0);
 
 // pshufb controls that keep the bytes of an 8-bit mask, in order, at the
 // front of 8, for the low group of a lane and for the high one.
@@ -391,28 +415,17 @@ BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uin
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
-// indexes_to_big5 with the offsets read lane by lane: where a block holds
-// units of every kind, as in mixed text, this costs less than the gathers.
-BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
-    using namespace avx2;
-    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
-    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
-    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
-    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
-}
-
-// The Big5 codes of the pairs in the 16-bit lanes of v, row byte low, each
+// The CNS indexes of the pairs in the 16-bit lanes of v, row byte low, each
 // in the plane that its lane of plane2 (all ones) says; lanes of other
-// bytes give codes that count for nothing.
+// bytes give indexes that count for nothing, kept in bounds for the lookup.
 BIG5CNS_AVX2_STEP __m256i plane_pair_indexes(__m256i v, __m256i plane2) {
     const __m256i base = _mm256_and_si256(plane2, splat(SPLAT_PER_PLANE));
     return _mm256_min_epu16(pair_indexes(v, base), splat(SPLAT_INDEX_LAST));
 }
 
-template <__m256i (*ToBig5)(__m256i)>
+// Their Big5 codes, lead byte low.
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
-    return ToBig5(plane_pair_indexes(v, plane2));
+    return indexes_to_big5(plane_pair_indexes(v, plane2));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
@@ -436,17 +449,17 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     const __m256i plane2 = _mm256_set1_epi16(state == SHIFT_PLANE2 ? static_cast<short>(-1) : 0);
     __m256i codes;
     if (column_first) {
-        const __m256i odd = pair_codes<indexes_to_big5>(v1, plane2);
+        const __m256i odd = pair_codes(v1, plane2);
         codes = in_place(odd, odd_before);
         odd_before = odd;
     } else {
-        codes = pair_codes<indexes_to_big5>(v0, plane2);
+        codes = pair_codes(v0, plane2);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
 
 // A block of every kind, classified: its bytes, the indexes of its pairs
-// (a lane per pair, as pair_codes makes them), its bytes at odd places of
+// (a lane per pair, as plane_pair_indexes makes them), its bytes at odd places of
 // those lanes, its bytes in pairs, and the bytes it keeps.
 struct Classified {
     __m256i v0, indexes, odd_bytes, in_pairs;
@@ -474,6 +487,148 @@ BIG5CNS_AVX2_STEP void write_pending(const Classified& b, bool& pending, __m256i
     pending = false;
 }
 
+// The designators that start at each byte of a block of 32, from its
+// escapes and its loads at 1, 2 and 3.
+struct Designators {
+    std::uint32_t to_ascii, to_plane1, to_plane2;
+};
+
+BIG5CNS_AVX2_STEP Designators designators_of(__m256i escape, __m256i v1, __m256i v2, __m256i v3) {
+    const __m256i esc_paren = _mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_PAREN)));
+    const __m256i esc_dollar_paren =
+        _mm256_and_si256(_mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_DOLLAR))),
+                         _mm256_cmpeq_epi8(v2, splat(SPLAT_PAREN)));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_and_si256(esc_paren, _mm256_cmpeq_epi8(v2, splat(SPLAT_B))))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_G))))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_H)))))};
+}
+
+// How many bytes past a block of Bytes end a designator that starts in it:
+// one whose last byte is bit j past the block sets bit j of `past`, then
+// read from a row of nibbles. One designator at most is cut.
+template <int Bytes>
+constexpr std::uint32_t designator_spill(std::uint64_t to_ascii, std::uint64_t to_planes) {
+    constexpr std::uint32_t SPILL_OF_PAST = 0x33332210u; // 1 + the top bit of past
+    const auto past =
+        static_cast<std::uint32_t>(to_planes >> (Bytes - 3) | to_ascii >> (Bytes - 2));
+    return SPILL_OF_PAST >> 4 * past & 0xF;
+}
+
+static_assert(designator_spill<32>(1u << 29, 0) == 0 && designator_spill<32>(1u << 30, 0) == 1 &&
+              designator_spill<32>(1u << 31, 0) == 2 && designator_spill<32>(0, 1u << 28) == 0 &&
+              designator_spill<32>(0, 1u << 29) == 1 && designator_spill<32>(0, 1u << 30) == 2 &&
+              designator_spill<32>(0, 1u << 31) == 3);
+static_assert(designator_spill<64>(std::uint64_t{1} << 63, 0) == 2 &&
+              designator_spill<64>(0, std::uint64_t{1} << 62) == 2 &&
+              designator_spill<64>(0, std::uint64_t{1} << 31) == 0);
+
+// The units of a block of Bytes bytes, bit k for byte k.
+struct BlockUnits {
+    std::uint64_t ascii;    // bytes in ASCII, a designator of it included
+    std::uint64_t plane2;   // bytes in plane 2, likewise
+    std::uint64_t odd_rows; // bytes after which row bytes lie at odd places
+    std::uint64_t in_pairs; // bytes of pairs
+    std::uint64_t rows;     // row bytes of pairs
+    std::uint64_t keep;     // bytes that give a byte: all but designators'
+    std::uint32_t stop;     // the first byte of a unit taken no further, or Bytes
+    std::uint32_t skip;     // bytes past the block that end a designator
+};
+
+// A block of Bytes bytes classified from its escapes, its designators,
+// its row bytes and whether the byte past it is one, with what the block
+// before carried: the state at byte 0, whether row bytes lie at odd
+// places there, and how many bytes at the start end a designator.
+template <int Bytes>
+BIG5CNS_AVX2_STEP BlockUnits classify(ShiftState state, std::uint32_t odd_phase, std::uint32_t skip,
+                                      std::uint64_t escapes, std::uint64_t to_ascii,
+                                      std::uint64_t to_plane1, std::uint64_t to_plane2,
+                                      std::uint64_t row_ok, std::uint64_t row_past) {
+    constexpr std::uint64_t ALL = Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Bytes) - 1;
+    const std::uint64_t to_planes = to_plane1 | to_plane2;
+    const std::uint64_t designators = to_ascii | to_planes;
+    const std::uint64_t a = to_ascii, p = to_planes;
+    // The bytes of designators, those that end in the block before too.
+    const std::uint64_t cover =
+        ((std::uint64_t{1} << skip) - 1) | a | a << 1 | a << 2 | p | p << 1 | p << 2 | p << 3;
+    // The state that byte 0 is in holds up to the first designator.
+    const std::uint64_t first = designators & 1 ? 0u : 1u;
+    BlockUnits u{};
+    u.ascii = runs_from<Bytes>(to_ascii | (state == SHIFT_ASCII ? first : 0),
+                               to_planes | (state != SHIFT_ASCII ? first : 0));
+    u.plane2 = runs_from<Bytes>(to_plane2 | (state == SHIFT_PLANE2 ? first : 0),
+                                to_ascii | to_plane1 | (state != SHIFT_PLANE2 ? first : 0));
+    // A plane designator at an odd place puts the row bytes after it at
+    // odd places: it is 4 bytes long.
+    u.odd_rows = runs_from<Bytes>((to_planes & ODD_BITS) | (odd_phase & first),
+                                  (to_planes & EVEN_BITS) | to_ascii | (~odd_phase & first));
+    u.keep = ~cover & ALL;
+    u.in_pairs = ~u.ascii & u.keep;
+    u.rows = u.in_pairs & ((u.odd_rows & ODD_BITS) | (~u.odd_rows & EVEN_BITS));
+    // A pair stops the block at its row byte where either byte is no row
+    // byte (an escape, a designator included, as column stops it); so
+    // does an escape that is no whole designator.
+    const std::uint64_t pair_ok = row_ok & (row_ok >> 1 | row_past << (Bytes - 1));
+    const std::uint64_t stops = (u.rows & ~pair_ok) | (escapes & ~designators);
+    u.stop = stops ? static_cast<std::uint32_t>(__builtin_ctzll(stops)) : Bytes;
+    u.skip = designator_spill<Bytes>(to_ascii, to_planes);
+    return u;
+}
+
+BIG5CNS_AVX2_STEP ShiftState state_at(const BlockUnits& u, std::uint32_t k) {
+    return u.ascii >> k & 1 ? SHIFT_ASCII : u.plane2 >> k & 1 ? SHIFT_PLANE2 : SHIFT_PLANE1;
+}
+
+// The 32 bytes from byte `from` of a classified block, for write_block,
+// from their loads at 0 and 1. A 16-bit lane holds a pair at an even
+// place or the row byte of one at an odd place, which the load one byte
+// on holds: one lookup for both. The bytes of a pair are in one state.
+BIG5CNS_AVX2_STEP Classified half_of(__m256i v0, __m256i v1, const BlockUnits& u, int from) {
+    const auto bits = [from](std::uint64_t m) { return static_cast<std::uint32_t>(m >> from); };
+    const __m256i odd_bytes = bytes_of_bits(bits(u.odd_rows));
+    const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
+    return {v0,
+            plane_pair_indexes(_mm256_blendv_epi8(v0, v1, odd_lanes),
+                               _mm256_srai_epi16(bytes_of_bits(bits(u.plane2)), 15)),
+            odd_bytes, bytes_of_bits(bits(u.in_pairs)), bits(u.keep)};
+}
+
+// What a block hands on from its byte k, the last, to the next: the
+// state, whether its byte 0 is a column byte, whether row bytes lie at
+// odd places, and the bytes that end a designator (spill).
+BIG5CNS_AVX2_STEP void carry_past(const BlockUnits& u, std::uint32_t k, std::uint32_t spill,
+                                  ShiftState& state, std::uint32_t& column_first,
+                                  std::uint32_t& odd_phase, std::uint32_t& skip) {
+    state = state_at(u, k);
+    column_first = u.rows >> k & 1;
+    odd_phase = u.odd_rows >> k & 1;
+    skip = spill;
+}
+
+// A block stopped at a unit, written up to it: the 32 bytes from byte
+// `from` of the block classified as u, the stop among them.
+BIG5CNS_AVX2_STEP CNSUnits stopped(Classified block, const BlockUnits& u, std::uint32_t from,
+                                   const std::uint8_t* in, __m256i& odd_before, std::uint8_t* out) {
+    block.keep &= (1u << (u.stop - from)) - 1;
+    out = write_block(block, odd_before, out);
+    return {in + u.stop, out, state_at(u, u.stop), false};
+}
+
+// Where the runs take over at a block: its first unit start, after the
+// column byte of a pair begun before, whose trail byte is written here.
+BIG5CNS_AVX2_STEP CNSUnits for_runs(const std::uint8_t* in, std::uint32_t column_first,
+                                    std::uint32_t skip, ShiftState state, __m256i odd_before,
+                                    std::uint8_t* out) {
+    if (column_first) *out++ = static_cast<std::uint8_t>(_mm256_extract_epi8(odd_before, 31));
+    return {in + column_first + skip, out, state, true};
+}
+
+// What a block of 64 bytes reads: the block, and as a block of 32 past
+// its first half reads. Where fewer are readable, a block is 32 bytes.
+constexpr std::ptrdiff_t UNITS64_READS = 32 + CNS_UNITS_READS;
+
 // Pairs before an escape that a block gives the caller, rather than the
 // escape's designators and what follows them.
 constexpr std::uint32_t LONG_PAIRS = 16;
@@ -489,7 +644,9 @@ constexpr std::uint32_t LONG_PAIRS = 16;
 // is a column byte, how many bytes of a designator the block starts with,
 // and the codes of the pairs at odd places. A block of every kind is
 // written once the next is classified, or where the next is of another
-// kind.
+// kind. Where the 32 bytes after one hold an escape early on, as in
+// mixed text, the two are classified as one of 64, their masks in 64
+// bits, and written one after the other.
 BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                                      const std::uint8_t* end, std::uint8_t* out) {
     using namespace avx2;
@@ -543,82 +700,69 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
         }
         const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2));
         const __m256i v3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 3));
-        const __m256i esc_paren =
-            _mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_PAREN)));
-        const __m256i esc_dollar_paren =
-            _mm256_and_si256(_mm256_and_si256(escape, _mm256_cmpeq_epi8(v1, splat(SPLAT_DOLLAR))),
-                             _mm256_cmpeq_epi8(v2, splat(SPLAT_PAREN)));
-        const auto to_ascii = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(esc_paren, _mm256_cmpeq_epi8(v2, splat(SPLAT_B)))));
-        const auto to_plane1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_G)))));
-        const auto to_plane2 = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(esc_dollar_paren, _mm256_cmpeq_epi8(v3, splat(SPLAT_H)))));
-        const std::uint32_t to_planes = to_plane1 | to_plane2;
-        const std::uint32_t designators = to_ascii | to_planes;
-        // The bytes of designators, those that end in the next block above
-        // bit 31.
-        const std::uint64_t a = to_ascii, p = to_planes;
-        const std::uint64_t cover =
-            ((std::uint64_t{1} << skip) - 1) | a | a << 1 | a << 2 | p | p << 1 | p << 2 | p << 3;
-        // The state that byte 0 is in holds up to the first designator.
-        const std::uint32_t first = designators & 1 ? 0u : 1u;
-        const std::uint32_t ascii = runs_from(to_ascii | (state == SHIFT_ASCII ? first : 0),
-                                              to_planes | (state != SHIFT_ASCII ? first : 0));
-        const std::uint32_t plane2 =
-            runs_from(to_plane2 | (state == SHIFT_PLANE2 ? first : 0),
-                      to_ascii | to_plane1 | (state != SHIFT_PLANE2 ? first : 0));
-        // A plane designator at an odd place puts the row bytes after it
-        // at odd places: it is 4 bytes long.
-        const std::uint32_t odd_rows =
-            runs_from((to_planes & ODD_BITS) | (odd_phase & first),
-                      (to_planes & EVEN_BITS) | to_ascii | (~odd_phase & first));
-        const std::uint32_t in_pairs = ~ascii & ~static_cast<std::uint32_t>(cover);
-        const std::uint32_t rows = in_pairs & ((odd_rows & ODD_BITS) | (~odd_rows & EVEN_BITS));
-        // A pair stops the block at its row byte where either byte is no
-        // row byte (an escape, a designator included, as column stops
-        // it); so does an escape that is no whole designator.
-        const std::uint64_t row_ok = row_bytes(v0) | std::uint64_t{row_bytes(v1) >> 31} << 32;
-        const std::uint64_t bad_rows = rows & ~(row_ok & row_ok >> 1);
-        const std::uint64_t stops = bad_rows | (escapes & ~designators) | std::uint64_t{1} << 32;
-        const auto stop = static_cast<std::uint32_t>(__builtin_ctzll(stops));
+        const Designators d = designators_of(escape, v1, v2, v3);
+        // 64 bytes classified at once, then written as two blocks, where
+        // the second half holds an escape: without one it is ASCII or
+        // pairs alone, which the paths above take faster.
+        __m256i w0 = v0, w_escape = escape;
+        std::uint32_t w_escapes = 0;
+        if (end - in >= UNITS64_READS) {
+            w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+            w_escape = _mm256_cmpeq_epi8(w0, splat(SPLAT_ESC));
+            w_escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(w_escape));
+        }
+        if ((w_escapes & ((1u << LONG_PAIRS) - 1)) != 0) {
+            const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 33));
+            const __m256i w2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 34));
+            const __m256i w3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 35));
+            const Designators e = designators_of(w_escape, w1, w2, w3);
+            const BlockUnits u = classify<64>(
+                state, odd_phase, skip, escapes | std::uint64_t{w_escapes} << 32,
+                d.to_ascii | std::uint64_t{e.to_ascii} << 32,
+                d.to_plane1 | std::uint64_t{e.to_plane1} << 32,
+                d.to_plane2 | std::uint64_t{e.to_plane2} << 32,
+                row_bytes(v0) | std::uint64_t{row_bytes(w0)} << 32, row_bytes(w1) >> 31);
+            if (static_cast<std::uint32_t>(u.ascii) == 0 && u.stop >= 32) {
+                write_pending(last, pending, odd_before, out);
+                return for_runs(in, column_first, skip, state, odd_before, out);
+            }
+            const Classified low = half_of(v0, v1, u, 0);
+            if (u.stop < 32) {
+                write_pending(last, pending, odd_before, out);
+                return stopped(low, u, 0, in, odd_before, out);
+            }
+            write_pending(last, pending, odd_before, out);
+            out = write_block(low, odd_before, out);
+            if ((u.ascii >> 32) == 0 && u.stop == 64) {
+                // The second half holds pairs and plane designators alone.
+                in += 32;
+                carry_past(u, 31, designator_spill<32>(d.to_ascii, d.to_plane1 | d.to_plane2),
+                           state, column_first, odd_phase, skip);
+                return for_runs(in, column_first, skip, state, odd_before, out);
+            }
+            const Classified high = half_of(w0, w1, u, 32);
+            if (u.stop < 64) return stopped(high, u, 32, in, odd_before, out);
+            last = high;
+            pending = true;
+            in += 64;
+            carry_past(u, 63, u.skip, state, column_first, odd_phase, skip);
+            continue;
+        }
+        const BlockUnits u = classify<32>(state, odd_phase, skip, escapes, d.to_ascii, d.to_plane1,
+                                          d.to_plane2, row_bytes(v0), row_bytes(v1) >> 31);
         // Pairs and plane designators alone, as in dense text, which the
         // runs take faster: for them, from the first unit start.
-        if (ascii == 0 && stop == 32) {
+        if (u.ascii == 0 && u.stop == 32) {
             write_pending(last, pending, odd_before, out);
-            if (column_first)
-                *out++ = static_cast<std::uint8_t>(_mm256_extract_epi8(odd_before, 31));
-            return {in + column_first + skip, out, state, true};
+            return for_runs(in, column_first, skip, state, odd_before, out);
         }
-
-        // A 16-bit lane holds a pair at an even place or the row byte of
-        // one at an odd place, which the load one byte on holds: one
-        // lookup for both. The bytes of a pair are in one state.
-        const __m256i odd_bytes = bytes_of_bits(odd_rows);
-        const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-        Classified block{v0,
-                         plane_pair_indexes(_mm256_blendv_epi8(v0, v1, odd_lanes),
-                                            _mm256_srai_epi16(bytes_of_bits(plane2), 15)),
-                         odd_bytes, bytes_of_bits(in_pairs), ~static_cast<std::uint32_t>(cover)};
-
-        if (stop < 32) {
-            write_pending(last, pending, odd_before, out);
-            block.keep &= (1u << stop) - 1;
-            out = write_block(block, odd_before, out);
-            in += stop;
-            state = ascii >> stop & 1    ? SHIFT_ASCII
-                    : plane2 >> stop & 1 ? SHIFT_PLANE2
-                                         : SHIFT_PLANE1;
-            return {in, out, state, false};
-        }
+        const Classified block = half_of(v0, v1, u, 0);
         write_pending(last, pending, odd_before, out);
+        if (u.stop < 32) return stopped(block, u, 0, in, odd_before, out);
         last = block;
         pending = true;
         in += 32;
-        state = ascii >> 31 ? SHIFT_ASCII : plane2 >> 31 ? SHIFT_PLANE2 : SHIFT_PLANE1;
-        column_first = rows >> 31;
-        odd_phase = odd_rows >> 31;
-        skip = static_cast<std::uint32_t>(__builtin_ctzll(~(cover >> 32)));
+        carry_past(u, 31, u.skip, state, column_first, odd_phase, skip);
     }
     write_pending(last, pending, odd_before, out);
     // A pair begun at the last byte ends with the first here; a designator

@@ -18,9 +18,9 @@ constexpr OffsetPermutes CNS_TO_BIG5_PERMUTES = offset_permutes(CNS_TO_BIG5_ROWS
 static_assert(same_offsets(CNS_TO_BIG5_PERMUTES, CNS_TO_BIG5_TABLE, CNS_INDEX_LAST));
 static_assert(CNS_TO_BIG5_PERMUTES.rounds == 3); // breakpoints in a bucket at most
 
-// The bytes of v equal to byte.
-BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, std::uint8_t byte) {
-    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(byte)));
+// The bytes of v equal to those of splat.
+BIG5CNS_AVX512 inline std::uint64_t equal(__m512i v, __m512i splat) {
+    return _mm512_cmpeq_epi8_mask(v, splat);
 }
 
 // 32 CNS indexes (16-bit lanes) to their Big5 codes, lead byte low, all in
@@ -50,6 +50,44 @@ static_assert(TO_ASCII[1] == TO_PLANE1[2] && TO_PLANE1[1] == TO_PLANE2[1] &&
               TO_PLANE1[2] == TO_PLANE2[2]); // ( and $ ( shared
 static_assert(DESIGNATORS[SHIFT_ASCII].size == 3 && DESIGNATORS[SHIFT_PLANE1].size == 4 &&
               DESIGNATORS[SHIFT_PLANE2].size == 4);
+
+// The vectors of one value that the blocks test and add, made once a call
+// and held in registers: the compiler would build each again from a
+// scalar at every block, an instruction and a shuffle each, where the
+// shuffles are what a block waits for.
+struct Splats {
+    __m512i esc, paren, dollar;             // ESC, ( and $
+    __m512i to_ascii, to_plane1, to_plane2; // B, G and H
+    __m512i first, span;                    // of the rows: CNS_FIRST, CNS_LAST - CNS_FIRST
+    __m512i plane;                          // CNS_PER_PLANE in 16-bit lanes
+    __m512i iota;                           // 0, 1, ... 63
+};
+
+// v as a value the compiler cannot rebuild from a constant; over SIMDe,
+// whose vectors are no registers, v as it is.
+BIG5CNS_AVX512 inline __m512i held(__m512i v) {
+#if !defined(BIG5CNS_EMULATED)
+    __asm__("" : "+v"(v));
+#endif
+    return v;
+}
+
+BIG5CNS_AVX512 inline __m512i splat8(std::uint8_t byte) {
+    return held(_mm512_set1_epi8(static_cast<char>(byte)));
+}
+
+BIG5CNS_AVX512 inline Splats make_splats() {
+    return Splats{splat8(ESC),
+                  splat8(TO_ASCII[1]),
+                  splat8(TO_PLANE1[1]),
+                  splat8(TO_ASCII[2]),
+                  splat8(TO_PLANE1[3]),
+                  splat8(TO_PLANE2[3]),
+                  splat8(CNS_FIRST),
+                  splat8(CNS_LAST - CNS_FIRST),
+                  held(_mm512_set1_epi16(CNS_PER_PLANE)),
+                  held(_mm512_load_si512(IOTA.bytes))};
+}
 
 constexpr std::uint64_t LAST_BYTE = std::uint64_t{1} << BLOCK_LAST;
 
@@ -85,13 +123,13 @@ constexpr std::uint64_t back(std::uint64_t now, std::uint64_t before, int k) {
 }
 
 BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc, std::uint64_t paren,
-                                           std::uint64_t dollar, const Carry& c) {
+                                           std::uint64_t dollar, const Carry& c, const Splats& s) {
     Designators d;
     const std::uint64_t paren1 = back(paren, c.paren, 1);
-    d.to_ascii = back(esc, c.esc, 2) & paren1 & equal(v, TO_ASCII[2]);
+    d.to_ascii = back(esc, c.esc, 2) & paren1 & equal(v, s.to_ascii);
     const std::uint64_t esc_dollar_paren = back(esc, c.esc, 3) & back(dollar, c.dollar, 2) & paren1;
-    d.to_plane1 = esc_dollar_paren & equal(v, TO_PLANE1[3]);
-    d.to_plane2 = esc_dollar_paren & equal(v, TO_PLANE2[3]);
+    d.to_plane1 = esc_dollar_paren & equal(v, s.to_plane1);
+    d.to_plane2 = esc_dollar_paren & equal(v, s.to_plane2);
     d.ends = d.to_ascii | d.to_plane1 | d.to_plane2;
     // An ESC, ESC ( or ESC $, or ESC $ ( at the end: whether it is a
     // designator the next block says.
@@ -139,14 +177,14 @@ BIG5CNS_STAGE ByteStates find_states(const Designators& d, std::int32_t state) {
 // columns: the row byte is the one before its column, from the load at
 // in - 1, which also gives that of a pair cut by the block's start.
 BIG5CNS_STAGE __m512i find_codes(__m512i v, __m512i before, std::uint64_t columns,
-                                 std::uint64_t in_plane2) {
+                                 std::uint64_t in_plane2, const Splats& s) {
     const __m512i row =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, before)));
     const __m512i column =
         _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(columns, v)));
     __m512i index = cns_index<Lanes512>(row, column, _mm512_setzero_si512());
     index = _mm512_mask_add_epi16(index, static_cast<__mmask32>(_pext_u64(in_plane2, columns)),
-                                  index, _mm512_set1_epi16(CNS_PER_PLANE));
+                                  index, s.plane);
     return big5_codes(index); // lanes past the pairs go unused
 }
 
@@ -183,15 +221,15 @@ constexpr std::uint64_t pairs_of(std::uint64_t columns) {
 // which holds where the block takes every unit. Its output comes in a
 // step of its own, after the next block is classified: that one waits on
 // nothing of this one's output, and the processor works on both at once.
-template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c) {
+template <bool First>
+BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c, const Splats& s) {
     Classified k;
     k.v = _mm512_loadu_si512(in);
-    k.before = First ? _mm512_permutexvar_epi8(
-                           _mm512_sub_epi8(_mm512_load_si512(IOTA.bytes), _mm512_set1_epi8(1)),
-                           k.v) // a row byte at in - 1 only follows a block
+    k.before = First ? _mm512_permutexvar_epi8(_mm512_sub_epi8(s.iota, _mm512_set1_epi8(1)),
+                                               k.v) // a row byte at in - 1 only follows a block
                      : _mm512_loadu_si512(in - 1);
-    const std::uint64_t esc = equal(k.v, ESC), paren = equal(k.v, TO_ASCII[1]),
-                        dollar = equal(k.v, TO_PLANE1[1]);
+    const std::uint64_t esc = equal(k.v, s.esc), paren = equal(k.v, s.paren),
+                        dollar = equal(k.v, s.dollar);
     if (esc == 0 && c.state == number_of(SHIFT_ASCII) && c.escape == 0) { // ASCII throughout
         k.columns = k.in_plane = k.in_plane2 = k.stops = 0;
         k.written = ~std::uint64_t{0};
@@ -201,7 +239,7 @@ template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, 
         c = Carry{c.state, 0, 0, 0, paren, dollar};
         return k;
     }
-    const Designators d = find_designators(k.v, esc, paren, dollar, c);
+    const Designators d = find_designators(k.v, esc, paren, dollar, c, s);
     const ByteStates b = find_states(d, c.state);
     const std::uint64_t ascii = ~b.in_plane & ~d.body;
 
@@ -214,8 +252,7 @@ template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, 
     k.written = ascii | pairs_of(k.columns);
     k.in_plane = b.in_plane;
     k.in_plane2 = b.in_plane2;
-    const std::uint64_t in_rows = _mm512_cmple_epu8_mask(
-        _mm512_sub_epi8(k.v, _mm512_set1_epi8(CNS_FIRST)), _mm512_set1_epi8(CNS_LAST - CNS_FIRST));
+    const std::uint64_t in_rows = _mm512_cmple_epu8_mask(_mm512_sub_epi8(k.v, s.first), s.span);
     const std::uint64_t good = b.in_plane & in_rows;
     k.stops = (ascii & esc) | (rows & ~(good & (good >> 1 | LAST_BYTE)));
     // A unit cut by the start: the column must be good, the escape a
@@ -251,18 +288,17 @@ template <bool First> BIG5CNS_STAGE Classified classify(const std::uint8_t* in, 
 // is never longer than its input, within the bytes read from out on.
 static_assert(sizeof(__m512i) == CNS_BLOCK_AVX512_READS &&
               sizeof(__m512i) <= CNS_BLOCK_AVX512_STORES);
-BIG5CNS_STAGE void emit(const Classified& k, std::uint64_t keep, std::uint8_t*& out) {
+BIG5CNS_STAGE void emit(const Classified& k, std::uint64_t keep, std::uint8_t*& out,
+                        const Splats& s) {
     const std::uint64_t written = k.written & keep;
     if (k.columns == 0) { // ASCII and designators: no codes to find
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(written, k.v));
         out += _mm_popcnt_u64(written);
         return;
     }
-    const __m512i codes = find_codes(k.v, k.before, k.columns, k.in_plane2);
-    const __m512i trails_first =
-        _mm512_permutexvar_epi8(_mm512_add_epi8(_mm512_load_si512(IOTA.bytes),
-                                                _mm512_set1_epi8(static_cast<char>(k.column))),
-                                codes);
+    const __m512i codes = find_codes(k.v, k.before, k.columns, k.in_plane2, s);
+    const __m512i trails_first = _mm512_permutexvar_epi8(
+        _mm512_add_epi8(s.iota, _mm512_set1_epi8(static_cast<char>(k.column))), codes);
     const __m512i payload = _mm512_mask_expand_epi8(k.v, pairs_of(k.columns), trails_first);
     *out = static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(codes)));
     _mm512_storeu_si512(out + k.column, _mm512_maskz_compress_epi8(written, payload));
@@ -278,12 +314,13 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
     Carry c;
     c.state = number_of(state);
     std::uint8_t* o = out; // in a register: the stores may not change it
-    Classified k = classify<true>(in, c);
+    const Splats s = make_splats();
+    Classified k = classify<true>(in, c, s);
     while ((k.stops | static_cast<std::uint64_t>(k.cut)) == 0 &&
            readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
         in += 64;
-        const Classified next = classify<false>(in, c);
-        emit(k, ~std::uint64_t{0}, o);
+        const Classified next = classify<false>(in, c, s);
+        emit(k, ~std::uint64_t{0}, o, s);
         k = next;
     }
     const std::uint8_t* stop;
@@ -292,7 +329,7 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
         state = state_from_number(k.state);
     } else if (k.stops != 0) {
         const auto at = static_cast<unsigned>(_tzcnt_u64(k.stops));
-        emit(k, _bzhi_u64(~std::uint64_t{0}, at), o);
+        emit(k, _bzhi_u64(~std::uint64_t{0}, at), o, s);
         stop = in + at;
         // The state of the byte there: a row, or an ESC in ASCII.
         const std::uint64_t there = std::uint64_t{1} << at;
@@ -300,7 +337,7 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
                 : there & k.in_plane ? SHIFT_PLANE1
                                      : SHIFT_ASCII;
     } else { // every unit, but the one cut by the end
-        emit(k, ~std::uint64_t{0}, o);
+        emit(k, ~std::uint64_t{0}, o, s);
         stop = in + 64 - (c.column != 0 ? 1 : c.escape);
         state = state_from_number(c.state);
     }

@@ -267,7 +267,7 @@ class Reach {
 
   private:
     static constexpr std::ptrdiff_t RENEW = 64; // as far as any kernel reads
-    static constexpr std::size_t COUNTED = 256; // rooms counted out exactly
+    static constexpr std::size_t COUNTED = 160; // rooms counted out exactly
     static_assert(RENEW >= CNS_RUN_READS && RENEW >= CNS_UNITS_READS &&
                   RENEW >= CNS_BLOCK_AVX512_READS);
 
@@ -294,7 +294,7 @@ concept TakesAllUnits = requires(ShiftState s, const std::uint8_t* p, std::uint8
 // is there and no ESC, which the byte loop takes as a column and the room's
 // count as a designator, and o has room for its two bytes.
 inline bool takes_pair(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t* o,
-                const std::uint8_t* out_end) {
+                       const std::uint8_t* out_end) {
     return end - p >= 2 && out_end - o >= 2 && p[1] != ESC;
 }
 
@@ -479,15 +479,6 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     return p;
 }
 
-// The whole units of [p, end) with the table of isa.
-const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  const std::uint8_t* readable, ShiftState& state,
-                                  std::uint8_t*& out, std::uint8_t* out_end) {
-    return detail::with_table<CNStoBig5Table>(isa, [&](auto table) {
-        return convert_units<decltype(table)>(p, end, readable, state, out, out_end);
-    });
-}
-
 // The scratch output of a call: the kernels store ahead of what they give,
 // and an escape gives nothing, so nothing says before the end of a call
 // how much of the caller's room it gives. Every kernel stores within as
@@ -508,29 +499,33 @@ static_assert(PAD >= CNS_BLOCK_AVX512_READS && PAD >= CNS_RUN_READS, "a kernel r
 static_assert(PAD >= CNS_BLOCK_AVX512_STORES && PAD >= CNS_INDEXES_AVX2_STORES,
               "stores past the output stay in the scratch");
 
-// The units of the take bytes at p through the scratch at s, no more than
-// fit before s_end; gives where it stopped and moves s past their output.
-// (s_end is no pointer to const: the scratch past s is not yet written,
-// and GCC takes such a pointer for a read.)
-const std::uint8_t* convert_piece(Isa isa, const std::uint8_t* p, std::size_t take,
-                                  ShiftState& state, std::uint8_t*& s, std::uint8_t* s_end) {
+// The units of the take bytes at p through the scratch at s, with the
+// kernels of K, no more than fit before s_end; gives where it stopped and
+// moves s past their output. (s_end is no pointer to const: the scratch
+// past s is not yet written, and GCC takes such a pointer for a read.)
+template <class K>
+const std::uint8_t* convert_piece(const std::uint8_t* p, std::size_t take, ShiftState& state,
+                                  std::uint8_t*& s, std::uint8_t* s_end) {
     const std::uint8_t* const piece_end = p + take;
     // A kernel that takes units of every kind leaves the last few to a
     // unit at a time, which costs less there than the copy.
-    if (detail::with_table<CNStoBig5Table>(isa, [](auto t) { return TakesAllUnits<decltype(t)>; }))
-        return convert_units(isa, p, piece_end, piece_end, state, s, s_end);
-    p = convert_units(isa, p, piece_end - std::min(take, TAIL), piece_end, state, s, s_end);
-    if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
-        std::uint8_t tail[TAIL + PAD];
-        std::memcpy(tail, p, left);
-        std::memset(tail + left, ESC, PAD);
-        p += convert_units(isa, tail, tail + left, tail + left + PAD, state, s, s_end) - tail;
+    if constexpr (TakesAllUnits<K>) {
+        return convert_units<K>(p, piece_end, piece_end, state, s, s_end);
+    } else {
+        p = convert_units<K>(p, piece_end - std::min(take, TAIL), piece_end, state, s, s_end);
+        if (const auto left = static_cast<std::size_t>(piece_end - p); left > 0 && left <= TAIL) {
+            std::uint8_t tail[TAIL + PAD];
+            std::memcpy(tail, p, left);
+            std::memset(tail + left, ESC, PAD);
+            p += convert_units<K>(tail, tail + left, tail + left + PAD, state, s, s_end) - tail;
+        }
+        return p;
     }
-    return p;
 }
 
 // The units of as much of [p, end) as the scratch takes and the room holds,
-// through the scratch, then copied to o.
+// through the scratch, then copied to o; the kernels of isa's table, which
+// is picked here once for the whole piece.
 const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
                                             ShiftState& state, std::uint8_t*& o,
                                             const std::uint8_t* out_end) {
@@ -538,7 +533,9 @@ const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, cons
     std::uint8_t* s = scratch;
     const std::size_t room = std::min(static_cast<std::size_t>(out_end - o), SCRATCH);
     const std::size_t take = std::min(static_cast<std::size_t>(end - p), SCRATCH);
-    const std::uint8_t* q = convert_piece(isa, p, take, state, s, scratch + room);
+    const std::uint8_t* q = detail::with_table<CNStoBig5Table>(isa, [&](auto table) {
+        return convert_piece<decltype(table)>(p, take, state, s, scratch + room);
+    });
     if (s != scratch) copy_up_to(scratch, s, o); // o may be null, with no room
     return q;
 }

@@ -47,6 +47,13 @@ struct CNStoBig5Pending {
     bool intact() const noexcept {
         return row >= -1 && row <= 0xFF && escape <= AFTER_DOLLAR_PAREN;
     }
+    // Whether input of n > 0 bytes from in gives output before it ends: a
+    // row byte takes any byte after it as its column, and outside an
+    // escape a byte that starts none gives itself in ASCII and is a row
+    // byte in a plane. An escape gives nothing, or a fault.
+    bool gives_output(const std::uint8_t* in, std::size_t n, ShiftState state) const noexcept {
+        return row >= 0 || (escape == NO_ESCAPE && in[0] != ESC && (state == SHIFT_ASCII || n > 1));
+    }
 };
 
 using CNStoBig5Converter = StreamConverter<CNStoBig5Pending>;

@@ -8,14 +8,18 @@
 
 namespace big5cns {
 
-bool processor_runs(Isa isa) noexcept {
-    switch (isa) {
-    case Isa::byte_loop:
-    case Isa::plain: return true;
-    case Isa::avx2: return have_avx2();
-    case Isa::avx512: return have_avx512();
-    }
-    return false; // a damaged byte
+// A byte, so that no lock is needed: two threads that ask at once both
+// find the same answer.
+std::atomic<std::uint8_t> detail::paths_run{0};
+
+std::uint8_t detail::find_paths_run() noexcept {
+    static_assert(static_cast<std::uint8_t>(Isa::avx512) + 1 == 4 && Isa::byte_loop < Isa::plain &&
+                      Isa::plain < Isa::avx2,
+                  "the paths in order, avx512 the last");
+    const Isa fastest = have_avx512() ? Isa::avx512 : have_avx2() ? Isa::avx2 : Isa::plain;
+    const auto n = static_cast<std::uint8_t>(static_cast<std::uint8_t>(fastest) + 1);
+    paths_run.store(n, std::memory_order_relaxed);
+    return n;
 }
 
 const char* name_of(Isa isa) noexcept {

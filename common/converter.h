@@ -10,6 +10,7 @@
 #include "cpu.h"
 #include "designators.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +24,22 @@ namespace big5cns {
 // same bytes.
 enum class Isa : std::uint8_t { byte_loop, plain, avx2, avx512 };
 
-// Whether this processor runs isa (see cpu.h).
-bool processor_runs(Isa isa) noexcept;
+namespace detail {
+// One more than the fastest path that this processor runs, once known, 0
+// before: each path's features include those of the paths below it, so
+// one compare answers for any path, at every call on a stream.
+extern std::atomic<std::uint8_t> paths_run;
+std::uint8_t find_paths_run() noexcept;
+} // namespace detail
+
+// Whether this processor runs isa (see cpu.h); false for a value that
+// names no path.
+inline bool processor_runs(Isa isa) noexcept {
+    std::uint8_t n = detail::paths_run.load(std::memory_order_relaxed);
+    if (n == 0) [[unlikely]]
+        n = detail::find_paths_run();
+    return static_cast<std::uint8_t>(isa) < n;
+}
 
 // The fastest path that this processor runs, capped by the environment
 // variable BIG5CNS_ISA (plain, avx2 or avx512; another value is ignored),
@@ -253,8 +268,19 @@ template <class Pending> class StreamConverter : public detail::Converter {
     // give given.
     detail::Result convert(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
                            std::size_t out_size) noexcept {
+        // A full room takes nothing more where the input gives output at
+        // once: where an embedder's loop fills it exactly, every other
+        // call comes with none. What gives nothing yet, as a designator,
+        // is taken as ever.
+        if (out_size == 0 && in_size > 0 && pending_.gives_output(in, in_size, state_)) {
+            clear_fault();
+            return {0, 0, detail::Status::output_full};
+        }
         detail::Call c(in, in_size, out, out_size);
-        return start_call(c) ? convert_rest(c) : end_call(c, detail::Status::output_full);
+        if (!start_call(c) ||
+            (c.o == c.out_end && in_size > 0 && pending_.gives_output(in, in_size, state_)))
+            return end_call(c, detail::Status::output_full);
+        return convert_rest(c);
     }
 
     // Ends the stream: gives output_full until all of the end fits, then

@@ -75,11 +75,18 @@ struct State {
             ::new (static_cast<void*>(object)) Big5toCNSConverter();
     }
 
+    // Calls f with this direction's converter where calls may use the
+    // stream, else refuses: the direction found once for the checks and
+    // the call, as every call of an embedder's loop pays it.
+    template <class F> big5cns_status if_usable(F f) {
+        if (finishing > 1) return BIG5CNS_INVALID_CALL;
+        if (tag == BIG5_TO_CNS_TAG) return to_cns().intact() ? f(to_cns()) : BIG5CNS_INVALID_CALL;
+        if (tag == CNS_TO_BIG5_TAG) return to_big5().intact() ? f(to_big5()) : BIG5CNS_INVALID_CALL;
+        return BIG5CNS_INVALID_CALL;
+    }
+
     bool intact() {
-        if (finishing > 1) return false;
-        if (tag == BIG5_TO_CNS_TAG) return to_cns().intact();
-        if (tag == CNS_TO_BIG5_TAG) return to_big5().intact();
-        return false;
+        return if_usable([](auto&) { return BIG5CNS_OK; }) == BIG5CNS_OK;
     }
 };
 
@@ -104,6 +111,9 @@ State* usable(const big5cns_stream* stream) {
 // A span's size as far as its end can be reached without wrapping: a
 // caller may give SIZE_MAX for "room enough".
 std::size_t reachable(const void* p, std::size_t n) {
+    // Both in the lower half of the addresses: p + n cannot wrap. One
+    // test at each call for the spans that callers give.
+    if ((reinterpret_cast<std::uintptr_t>(p) | n) <= PTRDIFF_MAX) return n;
     const std::uintptr_t left = UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(p);
     const std::size_t most = PTRDIFF_MAX < left ? PTRDIFF_MAX : left;
     return n < most ? n : most;
@@ -171,7 +181,11 @@ big5cns_status convert_whole(State& s, const std::uint8_t* in, std::size_t in_si
             finishing = true;
         }
     }
-    return full ? BIG5CNS_OUTPUT_FULL : result.faults ? BIG5CNS_FAULT : BIG5CNS_OK;
+    // A call into a room used up says output_full even where the input
+    // left gives nothing more: the sizes say whether it all fitted.
+    return result.needed > out_size ? BIG5CNS_OUTPUT_FULL
+           : result.faults          ? BIG5CNS_FAULT
+                                    : BIG5CNS_OK;
 }
 
 } // namespace
@@ -224,23 +238,24 @@ big5cns_status big5cns_init(big5cns_stream* stream, big5cns_direction direction)
 
 big5cns_status big5cns_convert(big5cns_stream* stream, const unsigned char** in, size_t* in_left,
                                unsigned char** out, size_t* out_left) {
-    State* s = usable(stream);
-    if (!s) return BIG5CNS_INVALID_CALL;
-    if (!in) { // as iconv: flush into the output if there is one, else start again
-        if (out && *out) return valid_span(out, out_left) ? finish(*s, out, out_left) : refuse(*s);
-        s->start(s->tag);
-        return BIG5CNS_OK;
-    }
-    if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s->finishing)
-        return refuse(*s);
-    const Result r = s->visit([&](auto& c) {
-        return c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
+    if (!stream) return BIG5CNS_INVALID_CALL;
+    State& s = *state_of(stream);
+    return s.if_usable([&](auto& c) -> big5cns_status {
+        if (!in) { // as iconv: flush into the output if there is one, else start again
+            if (out && *out)
+                return valid_span(out, out_left) ? finish(s, out, out_left) : refuse(s);
+            s.start(s.tag);
+            return BIG5CNS_OK;
+        }
+        if (!in_left || (!*in && *in_left > 0) || !valid_span(out, out_left) || s.finishing)
+            return refuse(s);
+        const Result r = c.convert(*in, reachable(*in, *in_left), *out, reachable(*out, *out_left));
+        *in += r.taken;
+        *in_left -= r.taken;
+        *out += r.given;
+        *out_left -= r.given;
+        return status_of(r.status);
     });
-    *in += r.taken;
-    *in_left -= r.taken;
-    *out += r.given;
-    *out_left -= r.given;
-    return status_of(r.status);
 }
 
 big5cns_status big5cns_finish(big5cns_stream* stream, unsigned char** out, size_t* out_left) {

@@ -131,6 +131,42 @@ TEST(CInterface, NullsAndEmptySpansHaveTheirDefinedAnswer) {
     EXPECT_EQ(big5cns_last_fault(nullptr).kind, BIG5CNS_NO_FAULT);
 }
 
+// With no room, a call takes what gives nothing yet, as ever, and says
+// OUTPUT_FULL, taking nothing, where the input gives output: at once, or
+// after a unit that gives none, as a designator before a pair.
+TEST(CInterface, NoRoomTakesWhatGivesNothingYet) {
+    struct Row {
+        big5cns_direction way;
+        const char* before; // converted first, into room
+        const char* in;     // then into none
+        big5cns_status want;
+        std::size_t left; // of in
+    };
+    const Row rows[] = {
+        {BIG5CNS_BIG5_TO_CNS, "", "A4", BIG5CNS_OK, 0},             // a lead byte waits
+        {BIG5CNS_BIG5_TO_CNS, "", "41", BIG5CNS_OUTPUT_FULL, 1},    // ASCII gives itself
+        {BIG5CNS_BIG5_TO_CNS, "", "A4 40", BIG5CNS_OUTPUT_FULL, 2}, // a pair
+        {BIG5CNS_BIG5_TO_CNS, "A4", "40", BIG5CNS_OUTPUT_FULL, 1},  // the trail of one held
+        {BIG5CNS_CNS_TO_BIG5, "", "1B 24 28 47", BIG5CNS_OK, 0},    // a designator
+        {BIG5CNS_CNS_TO_BIG5, "", "1B 24", BIG5CNS_OK, 0},          // half of one
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47", "44", BIG5CNS_OK, 0},  // a row byte waits
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47 44", "21", BIG5CNS_OUTPUT_FULL, 1},  // its column
+        {BIG5CNS_CNS_TO_BIG5, "1B 24 28 47", "44 21", BIG5CNS_OUTPUT_FULL, 2},  // a pair
+        {BIG5CNS_CNS_TO_BIG5, "", "41", BIG5CNS_OUTPUT_FULL, 1},                // ASCII
+        {BIG5CNS_CNS_TO_BIG5, "", "1B 24 28 47 44 21", BIG5CNS_OUTPUT_FULL, 0}, // pair held back
+    };
+    for (const Row& row : rows) {
+        CRun run(row.way);
+        ASSERT_EQ(run.convert(bytes(row.before)), BIG5CNS_OK) << row.in;
+        const std::string in = bytes(row.in);
+        auto p = reinterpret_cast<const unsigned char*>(in.data());
+        std::size_t left = in.size(), room = 0;
+        unsigned char* o = nullptr;
+        EXPECT_EQ(big5cns_convert(&run.s, &p, &left, &o, &room), row.want) << row.in;
+        EXPECT_EQ(left, row.left) << row.in;
+    }
+}
+
 // in == NULL as iconv(3) has it: with an output, the stream's end is
 // written as by finish; without one, the stream starts again.
 TEST(CInterface, NullInputFlushesOrStartsAgainAsIconvDoes) {

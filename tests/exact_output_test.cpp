@@ -346,6 +346,13 @@ TEST(ConvertBuffer, GivesTheStreamsBytesFaultsAndTheSizeNeeded) {
          2,
          {BIG5CNS_INVALID_ESCAPE, 0, 1}},
         {BIG5CNS_CNS_TO_BIG5, "", test::reference_cnstobig5, 0, {}},
+        // Texts that give nothing fit an empty buffer.
+        {BIG5CNS_CNS_TO_BIG5, bytes("1B 24 28 47"), test::reference_cnstobig5, 0, {}},
+        {BIG5CNS_BIG5_TO_CNS,
+         bytes("A4"),
+         test::reference_big5tocns,
+         1,
+         {BIG5CNS_INCOMPLETE_HANZI, 0, 0}},
     };
     for (const Case& c : cases) {
         const std::string want = c.reference(c.in, "").out;

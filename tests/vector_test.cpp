@@ -458,6 +458,44 @@ bool in_rows(std::uint8_t b) {
     return b >= CNS_FIRST && b <= CNS_LAST;
 }
 
+// The size of the unit at in[at] in state, and the state after it, where
+// it is one that the kernels take: ASCII, a designator, a pair of row
+// bytes. 0 for a unit of another kind.
+std::size_t kernel_unit(const std::vector<std::uint8_t>& in, std::size_t at, ShiftState& state) {
+    if (in[at] == ESC) {
+        const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
+        if (d == SHIFT_INVALID) return 0;
+        state = *d;
+        return DESIGNATORS[*d].size;
+    }
+    if (state == SHIFT_ASCII) return 1;
+    if (at + 1 == in.size() || !in_rows(in[at]) || !in_rows(in[at + 1])) return 0;
+    return 2;
+}
+
+// One unit of the byte loop at in[at]; the text holds no escape it cannot
+// take. False where it meets one.
+bool byte_loop_unit(const std::vector<std::uint8_t>& in, std::size_t& at, ShiftState& state,
+                    std::uint8_t*& o) {
+    if (in[at] == ESC) {
+        const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
+        if (d == SHIFT_INVALID) return false;
+        state = *d;
+        at += DESIGNATORS[*d].size;
+    } else if (state == SHIFT_ASCII) {
+        *o++ = in[at++];
+    } else {
+        Big5Code b = CNStoBig5(plane_of_shift(state), in[at], in[at + 1]);
+        *o++ = b[0], *o++ = b[1], at += 2;
+    }
+    return true;
+}
+
+std::string output_of(const std::vector<std::uint8_t>& out, const std::uint8_t* o) {
+    return std::string(reinterpret_cast<const char*>(out.data()),
+                       static_cast<std::size_t>(o - out.data()));
+}
+
 // The 64-byte blocks walked over a stream from its start, as the bulk path
 // does it, a unit of the byte loop wherever they take nothing: the output
 // of the byte loop, and each call stopping where a walk of its units says,
@@ -472,18 +510,8 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
             const std::size_t blocks_end = at + (in.size() - at) / 64 * 64;
             std::size_t want = at;
             for (ShiftState s = state; want < blocks_end;) {
-                std::size_t size = 1;
-                if (in[want] == ESC) {
-                    const EscapeAnswer d = designator_of(in.data() + want, in.data() + in.size());
-                    if (d == SHIFT_INVALID) break;
-                    size = DESIGNATORS[*d].size;
-                    s = *d;
-                } else if (s != SHIFT_ASCII) {
-                    if (want + 1 == in.size() || !in_rows(in[want]) || !in_rows(in[want + 1]))
-                        break;
-                    size = 2;
-                }
-                if (want + size > blocks_end) break;
+                const std::size_t size = kernel_unit(in, want, s);
+                if (size == 0 || want + size > blocks_end) break;
                 want += size;
             }
             const std::uint8_t* const stop =
@@ -496,33 +524,56 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
                 continue;
             }
         }
-        // One unit of the byte loop; the text holds no escape it cannot take.
-        if (in[at] == ESC) {
-            const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
-            if (d == SHIFT_INVALID) return "an escape that is no designator";
-            state = *d;
-            at += DESIGNATORS[*d].size;
-        } else if (state == SHIFT_ASCII) {
-            *o++ = in[at++];
-        } else {
-            Big5Code b = CNStoBig5(plane_of_shift(state), in[at], in[at + 1]);
-            *o++ = b[0], *o++ = b[1], at += 2;
-        }
+        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
     }
-    return std::string(reinterpret_cast<const char*>(out.data()),
-                       static_cast<std::size_t>(o - out.data()));
+    return output_of(out, o);
 }
 
-// Every pair of both planes, each starting in every place of a block, with
-// designators between them at every other place; runs of each plane
-// pattern and ASCII mixed; pairs with a byte outside the rows, where the
-// kernel must stop.
-TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
-    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
-    auto put = [](std::vector<std::uint8_t>& v, ShiftState state) {
-        v.insert(v.end(), DESIGNATORS[state].bytes,
-                 DESIGNATORS[state].bytes + DESIGNATORS[state].size);
-    };
+// The AVX2 units kernel walked over a stream from its start, as the bulk
+// path does it, a unit of the byte loop after each call: the output of the
+// byte loop, and each call stopping at a unit start, in the state there,
+// no further than the first unit of another kind. It may stop sooner (for
+// the runs, at an escape after pairs, near the end).
+std::string walk_cns_units(const std::vector<std::uint8_t>& in, std::size_t* calls_taking) {
+    std::vector<std::uint8_t> out(in.size() + 256), want(in.size() + 256);
+    std::uint8_t* o = out.data();
+    ShiftState state = SHIFT_ASCII;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        if (in.size() - at >= static_cast<std::size_t>(CNS_UNITS_READS)) {
+            const CNSUnits u = cns_units_avx2(state, in.data() + at, in.data() + in.size(), o);
+            const auto stop = static_cast<std::size_t>(u.in - in.data());
+            std::uint8_t* w = want.data();
+            ShiftState s = state;
+            for (std::size_t k = at; k < stop;) {
+                ShiftState next = s;
+                const std::size_t size = kernel_unit(in, k, next);
+                EXPECT_NE(size, 0u) << "from " << at << ": took a unit at " << k;
+                EXPECT_TRUE(k + size <= stop) << "from " << at << ": cut a unit at " << k;
+                if (size == 0 || k + size > stop) return {};
+                byte_loop_unit(in, k, s, w);
+            }
+            EXPECT_EQ(u.state, s) << "from " << at;
+            EXPECT_TRUE(std::equal(o, u.out, want.data(), w)) << "from " << at;
+            if (u.state != s || !std::equal(o, u.out, want.data(), w)) return {};
+            o = u.out;
+            state = u.state;
+            *calls_taking += stop > at;
+            at = stop;
+            if (at == in.size()) break;
+        }
+        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
+    }
+    return output_of(out, o);
+}
+
+void put(std::vector<std::uint8_t>& v, ShiftState state) {
+    v.insert(v.end(), DESIGNATORS[state].bytes, DESIGNATORS[state].bytes + DESIGNATORS[state].size);
+}
+
+// Every pair of both planes, with designators between them at every other
+// place.
+std::vector<std::uint8_t> every_cns_pair() {
     std::vector<std::uint8_t> every;
     for (ShiftState plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
         put(every, plane);
@@ -533,6 +584,12 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
             if (n % 11 == 5) put(every, SHIFT_ASCII), every.push_back('a'), put(every, plane);
         }
     }
+    return every;
+}
+
+// Runs of each plane pattern and ASCII mixed; pairs with a byte outside
+// the rows, where the kernels must stop.
+std::vector<std::uint8_t> mixed_cns_units() {
     std::mt19937 rng(65);
     std::vector<std::uint8_t> mixed;
     while (mixed.size() < 200000) {
@@ -550,9 +607,22 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
     }
-    check_every_shift<CNStoBig5Converter>("every pair", every, 64, walk_cns_blocks);
-    check_every_shift<CNStoBig5Converter>("mixed", mixed, 10,
-                                          walk_cns_blocks); // random: a few shifts
+    return mixed;
+}
+
+// Every pair of both planes, each starting in every place of a block;
+// the mixed units at a few shifts, being random.
+TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_blocks);
+    check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 10, walk_cns_blocks);
+}
+
+// The same for the AVX2 units kernel, whose blocks are 32 or 64 bytes.
+TEST(Vector, CNStoBig5UnitsMatchTheByteLoop) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units);
+    check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 64, walk_cns_units);
 }
 
 } // namespace
