@@ -275,7 +275,7 @@ namespace {
 // stores as copy_to_high_bit does.
 template <class K>
 const std::uint8_t* copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t*& o) {
-    if constexpr (K::has_codes) return K::ascii(p, end, o);
+    if constexpr (requires { K::ascii(p, end, o); }) return K::ascii(p, end, o);
     return copy_to_high_bit(p, end, o);
 }
 
@@ -497,8 +497,10 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         if (c.o == c.out_end && (c.end - c.p > 1 || *c.p < 0x80))
             return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
-            // A room that a scratch holds goes through it whole: in place,
-            // its last bytes would go through one all the same.
+            // A room larger than the scratch is converted in place; one
+            // that it holds goes through it whole, as in place its last
+            // bytes would go through one all the same: but for ASCII in
+            // ASCII, below.
             const auto room = static_cast<std::size_t>(c.out_end - c.o);
             if (room > SCRATCH) {
                 c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
