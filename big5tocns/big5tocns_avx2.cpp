@@ -576,17 +576,26 @@ BIG5CNS_AVX2 inline void copy_last(std::uint8_t* d, const std::uint8_t* s, std::
     }
 }
 
+// Room in which a block cannot be cut: the most it gives, and a unit more.
+constexpr std::size_t UNCUT_ROOM = BIG5_BLOCK_AVX2_GIVES + BIG5_UNIT_MOST;
+
 // One step of big5_to_cns_blocks_avx2: writes the block of u, at p, and
 // finds the units of the block after it in next; gives whether the blocks
-// go on from there. Two Units in turn, so that neither is copied.
+// go on from there. Two Units in turn, so that neither is copied. Up to
+// ahead, a next block is readable and this one is unlikely to be cut;
+// past it, the next is found only where it is readable and this one
+// cannot be cut, since a block cut by the room ends the call and its next
+// would be thrown away.
 BIG5CNS_AVX2 inline __attribute__((always_inline)) bool
-next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8_t* stop,
-           ShiftState& state, std::uint8_t*& o, const std::uint8_t* out_stop, bool& more) {
+next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8_t* ahead,
+           const std::uint8_t* stop, ShiftState& state, std::uint8_t*& o,
+           const std::uint8_t* out_stop, bool& more) {
     const std::size_t whole = 32 - (u.keep >> 31 ^ 1);
     const std::uint8_t* at = p + whole;
-    if (stop - at < READS) {
-        p += put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
-        more = false;
+    if (at > ahead && (stop - at < READS || static_cast<std::size_t>(out_stop - o) < UNCUT_ROOM)) {
+        const std::size_t n = put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
+        p += n;
+        more = n != 0 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST};
         return false;
     }
     next = units_of<false>(at);
@@ -620,9 +629,17 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
                 continue;
             }
         }
+        // Where the blocks look ahead unchecked: while the room would hold
+        // a byte for each byte of input, and a whole block more, as most
+        // text gives (at most 4 a byte: a guess, which only costs a block
+        // found for nothing where it fails).
+        const auto readable = static_cast<std::size_t>(stop - p) - READS;
+        const std::size_t likely =
+            room() > UNCUT_ROOM ? (room() - UNCUT_ROOM) / 32 * 32 : 0; // whole blocks
+        const std::uint8_t* const ahead = p + std::min(readable, likely);
         Units even = units_of<false>(p), odd;
-        while (next_block(even, odd, p, stop, state, o, out_stop, more) &&
-               next_block(odd, even, p, stop, state, o, out_stop, more))
+        while (next_block(even, odd, p, ahead, stop, state, o, out_stop, more) &&
+               next_block(odd, even, p, ahead, stop, state, o, out_stop, more))
             continue;
     }
     // The last bytes, fewer than a block reads, from a copy.

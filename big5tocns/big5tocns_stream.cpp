@@ -275,7 +275,7 @@ namespace {
 // stores as copy_to_high_bit does.
 template <class K>
 const std::uint8_t* copy_ascii(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t*& o) {
-    if constexpr (K::has_codes) return K::ascii(p, end, o);
+    if constexpr (requires { K::ascii(p, end, o); }) return K::ascii(p, end, o);
     return copy_to_high_bit(p, end, o);
 }
 
@@ -422,9 +422,13 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     return p;
 }
 
-// The whole units of [p, end) with the table of isa.
-const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                  ShiftState& state, std::uint8_t*& out, Bounds bounds) {
+// The whole units of [p, end) with the table of isa. Out of line: the
+// scratch below is inlined into every call, and the setup of the choice
+// of table would come with it, for ASCII in ASCII too.
+__attribute__((noinline)) const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p,
+                                                            const std::uint8_t* end,
+                                                            ShiftState& state, std::uint8_t*& out,
+                                                            Bounds bounds) {
     return detail::with_table<Big5toCNSTable>(isa, [&](auto table) {
         return convert_units<decltype(table)>(p, end, state, out, bounds);
     });
@@ -439,11 +443,11 @@ static_assert(SCRATCH_PAST <= detail::Overflow::MOST,
 // The units that fit of [p, end) through a scratch output, then copied to
 // o: the last bytes of a room or of an input, where no step fits in place.
 // Where the room ends within the scratch, units may pass its end by up to
-// SCRATCH_PAST bytes; those go to overflow.
-const std::uint8_t* convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end,
-                                            ShiftState& state, std::uint8_t*& o,
-                                            const std::uint8_t* out_end,
-                                            detail::Overflow& overflow) {
+// SCRATCH_PAST bytes; those go to overflow. Inlined: a small room pays
+// for its call at every call.
+inline __attribute__((always_inline)) const std::uint8_t*
+convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end, ShiftState& state,
+                        std::uint8_t*& o, const std::uint8_t* out_end, detail::Overflow& overflow) {
     std::uint8_t scratch[SCRATCH + SCRATCH_PAST + SCRATCH_SPARE];
     std::uint8_t* s = scratch;
     const auto left = static_cast<std::size_t>(out_end - o);
@@ -493,8 +497,10 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         if (c.o == c.out_end && (c.end - c.p > 1 || *c.p < 0x80))
             return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
-            // A room that a scratch holds goes through it whole: in place,
-            // its last bytes would go through one all the same.
+            // A room larger than the scratch is converted in place; one
+            // that it holds goes through it whole, as in place its last
+            // bytes would go through one all the same: but for ASCII in
+            // ASCII, below.
             const auto room = static_cast<std::size_t>(c.out_end - c.o);
             if (room > SCRATCH) {
                 c.p = convert_units(isa_, c.p, c.end, state_, c.o, Bounds{c.out_end, true});
