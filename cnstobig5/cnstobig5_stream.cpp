@@ -309,11 +309,11 @@ inline void put_pair(std::uint8_t plane, const std::uint8_t*& p, std::uint8_t*& 
 
 // The units from p where no kernel reads far enough, one at a time, as
 // convert_all_units takes them; no further than reach where they give as
-// many bytes as they have.
-const std::uint8_t* units_one_by_one(const std::uint8_t* p, const std::uint8_t* end,
-                                     const std::uint8_t* readable, const std::uint8_t* reach,
-                                     ShiftState& state, std::uint8_t*& o,
-                                     const std::uint8_t* out_end) {
+// many bytes as they have. Unused where a build has no x86 kernels.
+[[maybe_unused]] const std::uint8_t*
+units_one_by_one(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t* readable,
+                 const std::uint8_t* reach, ShiftState& state, std::uint8_t*& o,
+                 const std::uint8_t* out_end) {
     while (p < end) {
         if (*p == ESC) {
             const std::int32_t shift = designator_at(p, readable);
