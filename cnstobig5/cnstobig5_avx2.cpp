@@ -127,22 +127,47 @@ BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
     return cns_index<Lanes>(row, column, plane_base);
 }
 
+// The bits from each bit of set up to the next bit of reset, that bit
+// left out, over a block of Bytes bytes: those whose last bit of
+// set | reset at or below them is in set. Adding set to the complement of
+// reset carries a one through each run; out of the top bit in a block of
+// 64.
+template <int Bytes> constexpr std::uint64_t runs_from(std::uint64_t set, std::uint64_t reset) {
+    static_assert(Bytes == 32 || Bytes == 64);
+    if constexpr (Bytes == 32) {
+        const std::uint64_t through = ~(reset | std::uint64_t{1} << 32);
+        return ((through + set) ^ through ^ set) >> 1; // one past each run start
+    } else {
+        const std::uint64_t through = ~reset;
+        std::uint64_t sum = 0;
+        const bool top = __builtin_add_overflow(through, set, &sum);
+        return (sum ^ through ^ set) >> 1 | std::uint64_t{top} << 63;
+    }
+}
+
+static_assert(runs_from<32>(1, 0) == 0xFFFFFFFFu);
+static_assert(runs_from<32>(1, 1u << 4) == 0xFu);
+static_assert(runs_from<32>(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
+static_assert(runs_from<32>(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
+static_assert(runs_from<32>(0, 0xFFu) == 0);
+static_assert(runs_from<64>(1, 0) == ~std::uint64_t{0});
+static_assert(runs_from<64>(1, 1u << 4) == 0xFu);
+static_assert(runs_from<64>(1 | 1u << 8, 1u << 4) == ~std::uint64_t{0xF0});
+static_assert(runs_from<64>(std::uint64_t{1} << 63, 0) == std::uint64_t{1} << 63);
+static_assert(runs_from<64>(1u << 3, std::uint64_t{1} << 40) == 0xFFFFFFFFF8u);
+static_assert(runs_from<64>(0, 0xFFu) == 0);
+
 // The lanes in plane 2: from each designator of plane 2 up to the next
-// designator, and from the first lane if the block starts in plane 2.
-// With no branch, as random text changes plane at every other character:
-// one lane up, a run starts at each bit of `set` and ends at the next bit
-// of `reset`, and adding `set` to the complement of `reset` carries a one
-// through each run.
-// Of LANES lanes, 16 or the 32 of two blocks.
+// designator, and from the first lane if the block starts in plane 2,
+// of LANES lanes, 16 or the 32 of two blocks. With no branch, as random
+// text changes plane at every other character.
 template <unsigned LANES = 16>
 constexpr std::uint32_t lanes_in_plane2(std::uint32_t starts_in_plane2, std::uint32_t designators,
                                         std::uint32_t to_plane2) {
-    const std::uint64_t set = std::uint64_t{to_plane2} << 1 | starts_in_plane2;
-    const std::uint64_t reset = std::uint64_t{designators & ~to_plane2} << 1 |
-                                std::uint64_t{1} << (LANES + 1); // and past the end
-    const std::uint64_t through = ~reset;
-    const std::uint64_t carries = (through + set) ^ through ^ set; // one past each run start
-    return static_cast<std::uint32_t>(carries >> 2 & ((std::uint64_t{1} << LANES) - 1));
+    static_assert(LANES == 16 || LANES == 32);
+    const auto lanes = static_cast<std::uint32_t>(
+        runs_from<32>(to_plane2 | starts_in_plane2, designators & ~to_plane2));
+    return LANES == 32 ? lanes : lanes & 0xFFFFu;
 }
 
 static_assert(lanes_in_plane2(1, 0, 0) == 0xFFFF);
@@ -338,36 +363,6 @@ namespace {
 
 // Bit k set for even k, and for odd k.
 constexpr std::uint64_t EVEN_BITS = 0x5555555555555555u, ODD_BITS = ~EVEN_BITS;
-
-// The bits from each bit of set up to the next bit of reset, that bit
-// left out, over a block of Bytes bytes: those whose last bit of
-// set | reset at or below them is in set. Adding set to the complement of
-// reset carries a one through each run; out of the top bit in a block of
-// 64.
-template <int Bytes> constexpr std::uint64_t runs_from(std::uint64_t set, std::uint64_t reset) {
-    static_assert(Bytes == 32 || Bytes == 64);
-    if constexpr (Bytes == 32) {
-        const std::uint64_t through = ~(reset | std::uint64_t{1} << 32);
-        return ((through + set) ^ through ^ set) >> 1; // one past each run start
-    } else {
-        const std::uint64_t through = ~reset;
-        std::uint64_t sum = 0;
-        const bool top = __builtin_add_overflow(through, set, &sum);
-        return (sum ^ through ^ set) >> 1 | std::uint64_t{top} << 63;
-    }
-}
-
-static_assert(runs_from<32>(1, 0) == 0xFFFFFFFFu);
-static_assert(runs_from<32>(1, 1u << 4) == 0xFu);
-static_assert(runs_from<32>(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
-static_assert(runs_from<32>(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
-static_assert(runs_from<32>(0, 0xFFu) == 0);
-static_assert(runs_from<64>(1, 0) == ~std::uint64_t{0});
-static_assert(runs_from<64>(1, 1u << 4) == 0xFu);
-static_assert(runs_from<64>(1 | 1u << 8, 1u << 4) == ~std::uint64_t{0xF0});
-static_assert(runs_from<64>(std::uint64_t{1} << 63, 0) == std::uint64_t{1} << 63);
-static_assert(runs_from<64>(1u << 3, std::uint64_t{1} << 40) == 0xFFFFFFFFF8u);
-static_assert(runs_from<64>(0, 0xFFu) == 0);
 
 // pshufb controls that keep the bytes of an 8-bit mask, in order, at the
 // front of 8, for the low group of a lane and for the high one.
