@@ -494,7 +494,8 @@ template <> Result Big5toCNSConverter::convert_rest(detail::Call& c) noexcept {
         // buffer to the end, nothing is taken: the kernels' setup is not
         // paid for a unit held back. But a lead byte alone at the end
         // gives nothing yet, and waits, as the call is ok.
-        if (c.o == c.out_end && (c.end - c.p > 1 || *c.p < 0x80))
+        if (c.o == c.out_end &&
+            held.gives_output(c.p, static_cast<std::size_t>(c.end - c.p), state_))
             return end_call(c, Status::output_full);
         if (isa_ != Isa::byte_loop) {
             // A room larger than the scratch is converted in place; one

@@ -181,8 +181,7 @@ big5cns_status convert_whole(State& s, const std::uint8_t* in, std::size_t in_si
             finishing = true;
         }
     }
-    // A call into a room used up says output_full even where the input
-    // left gives nothing more: the sizes say whether it all fitted.
+    // The sizes say whether it all fitted.
     return result.needed > out_size ? BIG5CNS_OUTPUT_FULL
            : result.faults          ? BIG5CNS_FAULT
                                     : BIG5CNS_OK;
