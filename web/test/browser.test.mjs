@@ -49,9 +49,14 @@ test('in chromium, the package fetches its module and converts', { skip: !chromi
     const server = await serve({ 'test.html': PAGE, 'sample.big5': sampleBig5() });
     try {
         const url = `http://127.0.0.1:${server.address().port}/test.html`;
-        const { stdout } = await promisify(execFile)(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu',
-            '--no-first-run', '--virtual-time-budget=10000', '--dump-dom', url], { timeout: 120000, maxBuffer: 1 << 26 });
-        const dom = stdout.match(/<pre id="result">([^<]*)<\/pre>/)[1];
+        // On a loaded machine chromium may dump the page before its module
+        // has run, the page still saying "not run": then it loads again.
+        let dom = 'not run';
+        for (let tries = 0; dom === 'not run' && tries < 3; ++tries) {
+            const { stdout } = await promisify(execFile)(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu',
+                '--no-first-run', '--virtual-time-budget=10000', '--dump-dom', url], { timeout: 120000, maxBuffer: 1 << 26 });
+            dom = stdout.match(/<pre id="result">([^<]*)<\/pre>/)[1];
+        }
         const got = JSON.parse(dom.replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"'));
         const cns = program('b2c', sampleBig5()).output;
         const broken = concat([cns, [0x1b, 0x58, 0x1b, 0x24, 0x28, 0x47, 0x44]]); // as the page makes it
