@@ -79,13 +79,15 @@ namespace {
 // pshufb controls that lay out a group of four codes, each after its
 // designator where the plane changes. Keyed by the plane before (bit 0) and
 // the planes of the four (bits 1 to 4); the source holds the codes in bytes
-// 0 to 7 and ESC $ ( G H in bytes 8 to 12.
+// 0 to 7 and ESC $ ( G H in bytes 8 to 12 of each half. A group gives at
+// most 24 bytes, so byte 31 of a control, whose output is never kept,
+// holds the size, read from the same row.
 struct Expansion {
-    std::uint8_t control[32][32];
-    std::uint8_t size[32];
+    alignas(32) std::uint8_t control[32][32];
 };
 
 constexpr int SOURCE_DESIGNATOR = 8;
+constexpr int GROUP_SIZE = 31;
 
 constexpr Expansion make_expansion() {
     Expansion x{};
@@ -104,16 +106,19 @@ constexpr Expansion make_expansion() {
             x.control[key][at++] = static_cast<std::uint8_t>(2 * k + 1);
             before = plane2;
         }
-        x.size[key] = static_cast<std::uint8_t>(at);
+        const int size = at;
         while (at < 32) x.control[key][at++] = 0x80;
+        x.control[key][GROUP_SIZE] = static_cast<std::uint8_t>(size);
     }
     return x;
 }
 
 constexpr Expansion EXPANSION = make_expansion();
 
-static_assert(EXPANSION.size[0] == 8 && EXPANSION.size[0b11111] == 8); // one plane throughout
-static_assert(EXPANSION.size[0b01010] == 24);                          // a change at every code
+static_assert(EXPANSION.control[0][GROUP_SIZE] == 8 &&
+              EXPANSION.control[0b11111][GROUP_SIZE] == 8);  // one plane throughout
+static_assert(EXPANSION.control[0b01010][GROUP_SIZE] == 24); // a change at every code
+static_assert(24 <= GROUP_SIZE);                             // the size is past the bytes kept
 
 } // namespace
 
@@ -129,17 +134,15 @@ BIG5CNS_AVX2 inline __m128i designator_source() {
 }
 
 // One group of four codes laid out by key, from a source of the codes in
-// bytes 0 to 7 and designator_source() above; gives the cursor after it.
-// Stores 32 bytes at o.
-BIG5CNS_AVX2 inline std::uint8_t* put_group(__m128i source, std::uint32_t key, std::uint8_t* o) {
+// bytes 0 to 7 and designator_source() above in each half: one shuffle
+// and one store for the whole group. Gives the cursor after it; stores 32
+// bytes at o.
+BIG5CNS_AVX2 inline std::uint8_t* put_group(__m256i source, std::uint32_t key, std::uint8_t* o) {
     const std::uint8_t* control = EXPANSION.control[key];
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o),
-        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o + 16),
-        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control + 16))));
-    return o + EXPANSION.size[key];
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(o),
+        _mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<const __m256i*>(control))));
+    return o + control[GROUP_SIZE];
 }
 
 } // namespace
@@ -149,7 +152,7 @@ BIG5CNS_AVX2 std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32]
                                                std::uint32_t plane2_before, std::uint8_t* o) {
     for (std::size_t g = 0; g < groups; ++g) {
         const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_column + 8 * g));
-        o = put_group(_mm_or_si128(codes, designator_source()),
+        o = put_group(_mm256_broadcastsi128_si256(_mm_or_si128(codes, designator_source())),
                       plane2_before | (plane2 >> (4 * g) & 0xF) << 1, o);
         plane2_before = plane2 >> (4 * g + 3) & 1;
     }
@@ -185,18 +188,21 @@ template <bool ALL>
 BIG5CNS_AVX2 inline std::uint8_t* put_code_groups(__m256i codes, std::uint32_t plane2,
                                                   std::uint32_t plane2_before, std::uint8_t* o,
                                                   std::size_t groups = 4) {
-    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
-    const __m128i d = designator_source();
-    // The codes of a group in bytes 0 to 7, the designators above.
-    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    // The codes of each group in bytes 0 to 7 of both halves, the
+    // designators above: groups 0 and 2 in the halves of even, 1 and 3 of
+    // odd, then each spread to both halves.
+    const __m256i d = _mm256_broadcastsi128_si256(designator_source());
+    const __m256i even = _mm256_blend_epi32(codes, d, 0b11001100);
+    const __m256i odd = _mm256_unpackhi_epi64(codes, d);
+    // Bit 4 g of planes: the plane before group g; its key, bits 4 g to 4 g + 4.
+    const std::uint32_t planes = plane2 << 1 | plane2_before;
+    o = put_group(_mm256_permute2x128_si256(even, even, 0x00), planes & 0x1F, o);
     if (!ALL && groups < 2) return o;
-    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    o = put_group(_mm256_permute2x128_si256(odd, odd, 0x00), planes >> 4 & 0x1F, o);
     if (!ALL && groups < 3) return o;
-    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
-                  o);
+    o = put_group(_mm256_permute2x128_si256(even, even, 0x11), planes >> 8 & 0x1F, o);
     if (!ALL && groups < 4) return o;
-    return put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1,
-                     o);
+    return put_group(_mm256_permute2x128_si256(odd, odd, 0x11), planes >> 12 & 0x1F, o);
 }
 
 // What the first t (up to 15) of sixteen codes give, with changes (bit k
