@@ -164,15 +164,6 @@ namespace {
 // What a block reads, as a signed distance between pointers.
 constexpr std::ptrdiff_t READS = BIG5_BLOCK_AVX2_READS;
 
-// Each pair's lead | trail << 8 in a 16-bit lane: lane k holds the pair
-// whose lead is byte 2 k or byte 2 k + 1 of the block, where there is one.
-// odd: the bytes of the pairs whose lead is at an odd place.
-BIG5CNS_AVX2 inline __m256i pairs_in_lanes(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], __m256i v,
-                                           __m256i odd) {
-    const __m256i one_on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-    return _mm256_blendv_epi8(v, one_on, _mm256_srai_epi16(odd, 15));
-}
-
 // Bytes 0 to 30 of v at 1 to 31.
 BIG5CNS_AVX2 inline __m256i one_byte_on(__m256i v) {
     return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
@@ -423,9 +414,15 @@ units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], std::size_t length = 32) 
     const std::uint32_t trail = lead << 1;
     const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
     const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
-    const __m256i pairs = pairs_in_lanes(in, v, odd);
-    const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(pairs, HeldLanes::set1(0xFF)),
-                                                _mm256_srli_epi16(pairs, 8));
+    // Lane k: the index of the pair whose lead is byte 2 k or 2 k + 1,
+    // where there is one. Both are found while the leads are, which the
+    // lookups then wait for no longer than a choice of lanes.
+    const __m256i one_on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    const __m256i index = _mm256_blendv_epi8(
+        big5_index<HeldLanes>(_mm256_and_si256(v, HeldLanes::set1(0xFF)), _mm256_srli_epi16(v, 8)),
+        big5_index<HeldLanes>(_mm256_and_si256(one_on, HeldLanes::set1(0xFF)),
+                              _mm256_srli_epi16(one_on, 8)),
+        _mm256_srai_epi16(odd, 15));
     // Lanes with no pair give what they give.
     __m256i plane2_lanes, inside_lanes;
     const __m256i codes = codes_of(index, plane2_lanes, inside_lanes);
