@@ -576,6 +576,20 @@ BIG5CNS_AVX2 inline void copy_last(std::uint8_t* d, const std::uint8_t* s, std::
     }
 }
 
+} // namespace
+
+BIG5CNS_AVX2 void copy_out_avx2(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n < 32) return copy_last(d, s, n);
+    const std::uint8_t* const last = s + n - 32;
+    for (; s < last; s += 32, d += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d - (s - last)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
+}
+
+namespace {
+
 // Room in which a block cannot be cut: the most it gives, and a unit more.
 constexpr std::size_t UNCUT_ROOM = BIG5_BLOCK_AVX2_GIVES + BIG5_UNIT_MOST;
 

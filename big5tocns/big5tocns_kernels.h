@@ -42,6 +42,11 @@ inline constexpr std::size_t BIG5_BLOCK_AVX512_STORES_PAST = 64;
 const std::uint8_t* copy_ascii_avx2(const std::uint8_t* p, const std::uint8_t* end,
                                     std::uint8_t*& o);
 
+// Copies the n > 0 bytes at s to d, 32 at a time, the last 32 over some
+// already copied; stores nothing past d + n. A scratch's output goes to
+// the caller with no call into the C library.
+void copy_out_avx2(std::uint8_t* d, const std::uint8_t* s, std::size_t n);
+
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k
 // of plane2 set where code k is in plane 2. Gives how many; with none,
