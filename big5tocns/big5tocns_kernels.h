@@ -67,7 +67,8 @@ std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32
 // the first pair whose index lies outside the Big5 code space, stopping
 // where the room to out_stop is less than a unit; at the end of the
 // room, a block takes the units that fit, and fewer than 33 bytes at the
-// end of the input go from a copy. Gives the bytes taken. Output is at
+// end of the input are read back from the end where [in, stop) holds 32,
+// else from a copy. Gives the bytes taken. Output is at
 // most 4 bytes a byte taken; stores up to 44 bytes past it.
 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const std::uint8_t* stop,
                                     ShiftState& output_state, std::uint8_t*& out,
