@@ -101,9 +101,11 @@ static_assert(SLACK >= PAIR_REACH.stores + BLOCK_REACH.past &&
 // The spare bytes of the scratch output past the room it stands for: the
 // most that any step stores past the most it gives.
 constexpr std::size_t SCRATCH_SPARE = 64;
-// A room of up to 4 KiB, as mail and news readers give, goes through the
-// scratch whole, its end cut once (see convert_rest).
-constexpr std::size_t SCRATCH = 4096;
+// A room of up to 1 KiB goes through the scratch whole, its end cut once
+// (see convert_rest). A larger one, as the few KiB that mail and news
+// readers give, goes in place but for its last bytes: a second call of
+// the kernels costs less than a copy of the whole.
+constexpr std::size_t SCRATCH = 1024;
 static_assert(CODES_REACH.stores - CODES_REACH.gives <= SCRATCH_SPARE &&
               BLOCK_REACH.stores - BLOCK_REACH.gives <= SCRATCH_SPARE &&
               PAIR_REACH.stores - PAIR_REACH.gives <= SCRATCH_SPARE &&
