@@ -40,10 +40,11 @@ KERNELS = {
 # where a path does not fit the code.
 PATHS = {
     # cns_blocks_avx512's loop: ASCII throughout; a block in a plane
-    # without designators; one with designators ending in it.
-    "c2b ascii": [".L22", ".L37", ".L14", ".L61", ".L20"],
-    "c2b plane": [".L22", ".L45", ".L39", ".L16", ".L40", ".L17", ".L14", ".L20"],
-    "c2b designators": [".L22", ".L45", ".L39", ".L16", ".L17", ".L14", ".L20"],
+    # without designators; one with designators ending in it (the same
+    # code: no branch tells them apart).
+    "c2b ascii": [".L18", ".L31", ".L13", ".L60", ".L17"],
+    "c2b plane": [".L18", ".L38", ".L13", ".L17"],
+    "c2b designators": [".L18", ".L38", ".L13", ".L17"],
     # big5_to_cns_avx512 a call: ASCII throughout; pieces with N changes
     # of state (the loop at .L8 N times); slots.
     "b2c ascii": ["entry", ".L19"],
