@@ -42,9 +42,9 @@ PATHS = {
     # cns_blocks_avx512's loop: ASCII throughout; a block in a plane
     # without designators; one with designators ending in it (the same
     # code: no branch tells them apart).
-    "c2b ascii": [".L18", ".L31", ".L13", ".L60", ".L17"],
-    "c2b plane": [".L18", ".L38", ".L13", ".L17"],
-    "c2b designators": [".L18", ".L38", ".L13", ".L17"],
+    "c2b ascii": [".L17", ".L60", ".L14", ".L30", ".L15"],
+    "c2b plane": [".L17", ".L14", ".L38", ".L15"],
+    "c2b designators": [".L17", ".L14", ".L38", ".L15"],
     # big5_to_cns_avx512 a call: ASCII throughout; pieces with N changes
     # of state (the loop at .L8 N times); slots.
     "b2c ascii": ["entry", ".L19"],

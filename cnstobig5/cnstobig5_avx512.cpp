@@ -201,8 +201,10 @@ template <int K> BIG5CNS_AVX512 inline __m512i shifted_in(__m512i v, const Splat
 // The block of 64 bytes at in, with c from the blocks before (none, for
 // First: nothing before in is read), and c moved on to the next block's,
 // which holds where the block takes every unit. Its output comes in a
-// step of its own, after the next block is classified: that one waits on
-// nothing of this one's output, and the processor works on both at once.
+// step of its own, with the next block: neither waits on the other, and
+// the processor works on both at once. The output goes first, the longer
+// chain (codes, permutes, compresses), so that the next block's
+// classification fills the ports while it waits.
 template <bool First>
 BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c, const Splats& s) {
     Classified k;
@@ -285,9 +287,8 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
     Classified k = classify<true>(in, c, s);
     while ((k.stops | k.cut) == 0 && readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
         in += 64;
-        const Classified next = classify<false>(in, c, s);
         emit(k, ~std::uint64_t{0}, o, s);
-        k = next;
+        k = classify<false>(in, c, s);
     }
     const std::uint8_t* stop;
     if (k.cut != 0) { // k gives nothing
