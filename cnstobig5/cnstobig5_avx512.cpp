@@ -108,7 +108,8 @@ struct Carry {
 // cut by its start included; and an escape cut by its end.
 struct Designators {
     std::uint64_t to_ascii, to_plane1, to_plane2; // ESC ( B, ESC $ ( G, ESC $ ( H
-    std::uint64_t body;                           // every byte of them and of that escape
+    std::uint64_t bytes;                          // every byte of them
+    std::uint64_t cut;                            // those of that escape, to the end
     std::uint64_t escape_start;                   // its first byte, as bit 0 to 2 of the last three
 };
 
@@ -129,10 +130,10 @@ BIG5CNS_STAGE Designators find_designators(__m512i v, __m512i before1, __m512i b
     d.to_plane1 = _mm512_mask_cmpeq_epi8_mask(esc_dollar_paren, v, s.to_plane1);
     d.to_plane2 = _mm512_mask_cmpeq_epi8_mask(esc_dollar_paren, v, s.to_plane2);
     const std::uint64_t planes = d.to_plane1 | d.to_plane2, ends = d.to_ascii | planes;
-    const std::uint64_t bytes = ends | ends >> 1 | ends >> 2 | planes >> 3;
-    const std::uint64_t tail = (esc & ~bytes) >> (BLOCK_LAST - 2);
+    d.bytes = ends | ends >> 1 | ends >> 2 | planes >> 3;
+    const std::uint64_t tail = (esc & ~d.bytes) >> (BLOCK_LAST - 2);
     d.escape_start = tail & (0 - tail); // the first
-    d.body = bytes | (0 - (d.escape_start << (BLOCK_LAST - 2)));
+    d.cut = 0 - (d.escape_start << (BLOCK_LAST - 2));
     return d;
 }
 
@@ -224,15 +225,17 @@ BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c, const Splats
         find_designators(k.v, k.before, First ? shifted_in<2>(k.v, s) : _mm512_loadu_si512(in - 2),
                          First ? shifted_in<3>(k.v, s) : _mm512_loadu_si512(in - 3), esc, s);
     const ByteStates b = find_states(d, c);
-    k.in_plane = b.in_plane & ~d.body;
-    k.in_plane2 = b.in_plane2 & ~d.body;
-    const std::uint64_t ascii = ~(b.in_plane | d.body);
+    const std::uint64_t text = b.in_plane & ~d.bytes; // of a plane, but the escape cut by the end
+    k.in_plane = text & ~d.cut;
+    k.in_plane2 = b.in_plane2 & ~(d.bytes | d.cut);
+    const std::uint64_t ascii = ~(b.in_plane | d.bytes | d.cut);
 
     // Units: rows from the start of each run of a plane, but a column at
     // byte 0; they stop at an escape that is no designator and at a pair
     // that is not both bytes in the rows, but a row at the end, whose
-    // column the next block checks.
-    const std::uint64_t rows = firsts_of_twos(k.in_plane & ~c.column);
+    // column the next block checks. The escape cut by the end only ends
+    // the last run: the rows before it need not wait for it.
+    const std::uint64_t rows = firsts_of_twos(text & ~c.column) & ~d.cut;
     k.columns = rows << 1 | c.column;
     k.written = ascii | pairs_of(k.columns);
     const std::uint64_t in_rows = _mm512_cmple_epu8_mask(_mm512_sub_epi8(k.v, s.first), s.span);
