@@ -225,7 +225,7 @@ BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c, const Splats
         find_designators(k.v, k.before, First ? shifted_in<2>(k.v, s) : _mm512_loadu_si512(in - 2),
                          First ? shifted_in<3>(k.v, s) : _mm512_loadu_si512(in - 3), esc, s);
     const ByteStates b = find_states(d, c);
-    const std::uint64_t text = b.in_plane & ~d.bytes; // of a plane, but the escape cut by the end
+    const std::uint64_t text = b.in_plane & ~d.bytes; // in a plane, the escape cut by the end in
     k.in_plane = text & ~d.cut;
     k.in_plane2 = b.in_plane2 & ~(d.bytes | d.cut);
     const std::uint64_t ascii = ~(b.in_plane | d.bytes | d.cut);
