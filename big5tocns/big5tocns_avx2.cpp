@@ -556,12 +556,14 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
     std::uint32_t trail = lead << 1;
     auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
     // Where the state changes: the unit before one at j ends at j - 1, an
-    // ASCII byte, or the trail of a pair whose lead is at j - 2.
+    // ASCII byte, or the trail of a pair whose lead is at j - 2. The block
+    // starts a unit, whose state is the number of its lead and plane 2
+    // bits; it is the same where that is the state before.
     const std::uint32_t plane1_leads = lead & ~plane2_leads;
-    const std::uint32_t same =
-        (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
-        (plane1_leads & (plane1_leads << 2 | (output_state == SHIFT_PLANE1))) |
-        (plane2_leads & (plane2_leads << 2 | (output_state == SHIFT_PLANE2)));
+    const auto first = static_cast<std::int32_t>((lead & 1) + (plane2_leads & 1));
+    const std::uint32_t same = (ascii & ascii << 1) | (plane1_leads & plane1_leads << 2) |
+                               (plane2_leads & plane2_leads << 2) |
+                               static_cast<std::uint32_t>(state_from_number(first) == output_state);
     const std::uint32_t changes = (ascii | lead) & ~same;
     std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
     std::uint32_t lead_changes = changes & lead;
