@@ -770,5 +770,101 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
     return {in, out, state, false};
 }
 
+// The count of a piece for a room, 32 bytes at a time.
+
+namespace {
+
+// What a piece's bytes give back of a byte apiece: an ESC stands for a
+// designator of the ASCII size, an ESC before the byte that starts the
+// plane designators for one of theirs.
+constexpr int ASCII_CUT = DESIGNATORS[SHIFT_ASCII].size;
+constexpr std::uint8_t PLANE_MARK = DESIGNATORS[SHIFT_PLANE1].bytes[1];
+static_assert(DESIGNATORS[SHIFT_PLANE1].size == ASCII_CUT + 1 &&
+                  DESIGNATORS[SHIFT_PLANE2].size == ASCII_CUT + 1 &&
+                  DESIGNATORS[SHIFT_PLANE2].bytes[1] == PLANE_MARK &&
+                  DESIGNATORS[SHIFT_ASCII].bytes[1] != PLANE_MARK,
+              "one mark for the plane designators, a byte longer than ASCII's");
+
+// The 32 bytes of v moved down by N, zeros past them: the loads N bytes
+// on of a block whose end is the end of what may be read.
+template <int N> BIG5CNS_AVX2_STEP __m256i moved_down(__m256i v) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, N);
+}
+
+// What each of 32 bytes gives back, given the same bytes a byte on.
+BIG5CNS_AVX2_STEP __m256i cuts_of(__m256i v, __m256i v1) {
+    const __m256i esc = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(ESC)));
+    const __m256i mark = _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(PLANE_MARK)));
+    return _mm256_and_si256(esc,
+                            _mm256_sub_epi8(_mm256_set1_epi8(ASCII_CUT), mark)); // a mark is -1
+}
+
+// The first byte j of a block whose cuts are given where j + 1 less the
+// cuts up to it passes over (0 <= over < 32), or 32: the sums of the
+// cuts in place, the low half's added to the high half's.
+BIG5CNS_AVX2_STEP std::uint32_t first_past(__m256i cuts, std::size_t over) {
+    __m256i sum = _mm256_add_epi8(cuts, _mm256_slli_si256(cuts, 1));
+    sum = _mm256_add_epi8(sum, _mm256_slli_si256(sum, 2));
+    sum = _mm256_add_epi8(sum, _mm256_slli_si256(sum, 4));
+    sum = _mm256_add_epi8(sum, _mm256_slli_si256(sum, 8));
+    const __m256i low_sum =
+        _mm256_shuffle_epi8(_mm256_permute2x128_si256(sum, sum, 0x08), _mm256_set1_epi8(15));
+    sum = _mm256_add_epi8(sum, low_sum);
+    // At most 96 given back, so what the bytes give stays within a
+    // signed byte.
+    const __m256i gives = _mm256_sub_epi8(_mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                           13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                           23, 24, 25, 26, 27, 28, 29, 30, 31, 32),
+                                          sum);
+    const auto past = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(gives, _mm256_set1_epi8(static_cast<char>(over)))));
+    return past ? static_cast<std::uint32_t>(__builtin_ctz(past)) : 32;
+}
+
+} // namespace
+
+BIG5CNS_AVX2 std::size_t cns_piece_avx2(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    std::size_t x = 0, cut = 0;   // every start of the x bytes gives no more than room
+    if (most < CNS_PIECE_READS) { // too few for a block: a byte at a time
+        for (; x < most; ++x) {
+            if (p[x] == ESC)
+                cut += x + 1 < most && p[x + 1] == PLANE_MARK ? ASCII_CUT + 1 : ASCII_CUT;
+            if (x + 1 > room + cut) break;
+        }
+        return x;
+    }
+    for (; most - x > 32; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + 1));
+        if (const std::size_t over = room + cut - x; over < 32) { // it may pass inside
+            const std::uint32_t j = first_past(cuts_of(v, v1), over);
+            if (j < 32) return x + j;
+        }
+        const auto escapes = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(ESC)))));
+        const auto marks = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(PLANE_MARK)))));
+        cut += static_cast<std::size_t>(ASCII_CUT * __builtin_popcount(escapes) +
+                                        __builtin_popcount(escapes & marks));
+    }
+    // The last bytes, in the 32 that end at most, those counted masked
+    // off: they give no more than over there. The byte past most is no
+    // mark.
+    alignas(32) static constexpr std::uint8_t LATER[64] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::size_t at = most - CNS_PIECE_READS, counted = x - at;
+    const std::size_t over = room + cut - at;
+    if (over >= 32) return most;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    const __m256i later =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(LATER + 32 - counted));
+    const std::uint32_t j = first_past(_mm256_and_si256(cuts_of(v, moved_down<1>(v)), later), over);
+    return j < 32 ? at + j : most;
+}
+
 } // namespace big5cns
 #endif

@@ -92,6 +92,19 @@ void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in, const std::uint8_t* readable,
                                       ShiftState& state, std::uint8_t*& out);
 
+// The fewest bytes that cns_piece_avx2 counts in blocks, fewer a byte at
+// a time; it reads the most bytes at p, and no others.
+inline constexpr std::size_t CNS_PIECE_READS = 32;
+
+// AVX2: the longest start of the most bytes at p (most > room) no start
+// of which gives more than room, where each byte gives one and an ESC
+// gives back the bytes of a designator: those of ESC ( B, or of a plane
+// designator where a $ follows it within most. The bulk loops stop
+// before an ESC that begins no designator, so their output from such a
+// start fits the room. Pure, as the count in the stream that it stands
+// for: a caller keeps what it holds in registers across the call.
+[[gnu::pure]] std::size_t cns_piece_avx2(const std::uint8_t* p, std::size_t most, std::size_t room);
+
 } // namespace big5cns
 
 #endif

@@ -625,6 +625,46 @@ TEST(Vector, CNStoBig5UnitsMatchTheByteLoop) {
     check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 64, walk_cns_units);
 }
 
+// The count of a piece for a room, a byte at a time: the longest start
+// of the most bytes no start of which gives more than room, each byte
+// giving one and each ESC giving back a designator's bytes.
+std::size_t piece_by_bytes(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    std::size_t cut = 0;
+    for (std::size_t x = 0; x < most; ++x) {
+        if (p[x] == ESC)
+            cut += x + 1 < most && p[x + 1] == DESIGNATORS[SHIFT_PLANE1].bytes[1]
+                       ? DESIGNATORS[SHIFT_PLANE1].size
+                       : DESIGNATORS[SHIFT_ASCII].size;
+        if (x + 1 > room + cut) return x;
+    }
+    return most;
+}
+
+// Every room below every size up to five blocks, at starts of every place
+// in a block, over text thick with escapes, some of them before a $, runs
+// of them where the piece gives nothing: where the count passes the room
+// inside a block, in its last bytes, and not at all, and below a block.
+TEST(Vector, CNStoBig5PieceCountMatchesTheBytes) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(66);
+    const std::uint8_t bytes[] = {ESC, ESC, ESC, '$', '$', '(', 'G', 'B', 'a', 0xA4};
+    std::vector<std::uint8_t> text(4096);
+    for (std::size_t k = 0; k < text.size(); ++k)
+        text[k] = k / 512 % 2 ? bytes[rng() % sizeof bytes] : (rng() % 8 ? 'a' : ESC);
+    std::size_t passed = 0;
+    for (std::size_t start = 0; start + 200 <= text.size(); start += 13) {
+        const std::uint8_t* p = text.data() + start;
+        for (std::size_t most = 1; most <= 160; ++most)
+            for (std::size_t room = 0; room < most; ++room) {
+                const std::size_t want = piece_by_bytes(p, most, room);
+                ASSERT_EQ(cns_piece_avx2(p, most, room), want)
+                    << "start " << start << ", most " << most << ", room " << room;
+                passed += want < most;
+            }
+    }
+    EXPECT_GT(passed, 100000u);
+}
+
 } // namespace
 } // namespace big5cns
 #endif
