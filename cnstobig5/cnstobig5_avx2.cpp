@@ -276,6 +276,97 @@ BIG5CNS_AVX2_STEP __m256i indexes_in_planes(__m256i v, std::uint32_t plane2) {
     return pair_indexes(v, _mm256_and_si256(avx2::lanes_of(plane2), splat(SPLAT_PER_PLANE)));
 }
 
+// A line end of text in the planes: the designator of ASCII, a byte of
+// ASCII and a plane designator, which give that byte alone.
+constexpr std::size_t LINE_END_BYTE = DESIGNATORS[SHIFT_ASCII].size;
+static_assert(CNS_LINE_END_BYTES ==
+              static_cast<std::ptrdiff_t>(LINE_END_BYTE + 1 + DESIGNATORS[SHIFT_PLANE1].size));
+
+// A line end to the state as a word, first byte low, 0 for its byte of ASCII.
+constexpr std::uint64_t line_end_word(ShiftState plane) {
+    const Designator& ascii = DESIGNATORS[SHIFT_ASCII];
+    const Designator& to = DESIGNATORS[plane];
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < ascii.size; ++k) w |= std::uint64_t{ascii.bytes[k]} << 8 * k;
+    for (std::size_t k = 0; k < to.size; ++k)
+        w |= std::uint64_t{to.bytes[k]} << 8 * (LINE_END_BYTE + 1 + k);
+    return w;
+}
+
+constexpr std::uint64_t LINE_END_TO_PLANE1 = line_end_word(SHIFT_PLANE1);
+constexpr std::uint64_t LINE_END_TO_PLANE2 = line_end_word(SHIFT_PLANE2);
+constexpr std::uint64_t LINE_END_BYTE_MASK = std::uint64_t{0xFF} << 8 * LINE_END_BYTE;
+
+// The first 8 bytes at p as a word, first byte low.
+constexpr std::uint64_t word8_at(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w |= std::uint64_t{p[k]} << 8 * k;
+    return w;
+}
+
+// Whether a line end stands at p, and to plane 2 (1) or plane 1 (0); -1
+// where none does. No branch on the plane, which is random in dense text.
+constexpr std::int32_t line_end_to_plane2(const std::uint8_t* p) {
+    const std::uint64_t w = word8_at(p);
+    const std::uint64_t rest = w & ~LINE_END_BYTE_MASK;
+    std::int32_t n = rest == LINE_END_TO_PLANE1 ? 0 : -1;
+    n = rest == LINE_END_TO_PLANE2 ? 1 : n;
+    return (w & LINE_END_BYTE_MASK) == std::uint64_t{ESC} << 8 * LINE_END_BYTE ? -1 : n;
+}
+
+// As the designators define a line end, for bytes around those of one.
+constexpr bool line_ends_as_designated() {
+    constexpr std::uint8_t BYTES[] = {ESC, '(', '$', 'B', 'G', 'H', '\n', 0x00, 0xA8, 0xFF};
+    for (std::uint8_t byte : BYTES)
+        for (std::uint8_t last : BYTES)
+            for (std::size_t at = 0; at < 8; ++at)
+                for (ShiftState plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
+                    std::uint8_t p[8]{};
+                    const std::uint64_t w = line_end_word(plane);
+                    for (std::size_t k = 0; k < 8; ++k)
+                        p[k] = static_cast<std::uint8_t>(w >> 8 * k);
+                    p[LINE_END_BYTE] = byte;
+                    if (at != LINE_END_BYTE) p[at] = last; // a byte of a designator changed
+                    const EscapeAnswer ascii = designator_of(p, p + LINE_END_BYTE);
+                    const EscapeAnswer then = designator_of(p + LINE_END_BYTE + 1, p + 8);
+                    const bool whole = ascii == SHIFT_ASCII && p[LINE_END_BYTE] != ESC && then &&
+                                       *then != SHIFT_ASCII;
+                    const std::int32_t want = whole ? (*then == SHIFT_PLANE2 ? 1 : 0) : -1;
+                    if (line_end_to_plane2(p) != want) return false;
+                }
+    return true;
+}
+static_assert(line_ends_as_designated());
+
+// The codes of a block's indexes, its lanes of designators, which hold
+// none, kept in bounds.
+BIG5CNS_AVX2_STEP __m256i codes_in_bounds(__m256i indexes) {
+    return indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
+}
+
+// A line end at in, where a run stops, taken: the indexes before it
+// coded, its byte written after them, and the plane it leads to. The
+// output so far is no longer than the input taken, so the pass's 32 bytes
+// from it stay within what the input left gives.
+static_assert(CNS_RUN_LINE_END_READS >= CNS_INDEXES_AVX2_STORES);
+BIG5CNS_AVX2_STEP bool over_line_end(const std::uint8_t*& in, const std::uint8_t* end,
+                                     std::uint8_t*& big5, std::uint8_t*& indexes,
+                                     std::uint32_t& in_plane2) {
+    if (end - in < CNS_RUN_LINE_END_READS) return false;
+    const std::int32_t to_plane2 = line_end_to_plane2(in);
+    if (to_plane2 < 0) return false;
+    if (big5 != indexes) {
+        // The pass may look up 32 bytes from indexes: none undefined.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(big5), _mm256_setzero_si256());
+        cns_indexes_to_big5_avx2(indexes, big5);
+    }
+    *big5++ = in[LINE_END_BYTE];
+    indexes = big5;
+    in_plane2 = static_cast<std::uint32_t>(to_plane2);
+    in += CNS_LINE_END_BYTES;
+    return true;
+}
+
 } // namespace
 
 // Pairs and plane designators are both of even length, so from a unit start
@@ -285,11 +376,12 @@ BIG5CNS_AVX2_STEP __m256i indexes_in_planes(__m256i v, std::uint32_t plane2) {
 // whose first lane is then skipped. Nothing carried from block to block
 // but the plane and that skip, so blocks overlap in the processor. The
 // blocks leave each pair's index where its code goes, and the lookups are
-// made over those afterwards.
+// made over those afterwards: at a line end, which the run goes on over,
+// and by the caller at its end.
 BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                                  const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
-    std::uint8_t* const start = big5;
+    std::uint8_t* indexes = big5; // where the indexes not yet coded begin
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -301,8 +393,8 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             const std::uint32_t pairs = ~(designators | designators << 1 | skip);
             const std::uint32_t stops = (lane_bits(a.escape, b.escape) & ~designators) |
                                         (pairs & ~lane_bits(a.rows, b.rows));
+            const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
             if (stops == 0) {
-                const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
                 const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, designators, to_plane2);
                 big5 += store_lanes(indexes_in_planes(a.v, plane2), pairs & 0xFFFFu, big5);
                 big5 += store_lanes(indexes_in_planes(b.v, plane2 >> 16), pairs >> 16, big5);
@@ -311,6 +403,29 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                 in += 64;
                 continue;
             }
+            // The lanes before the first stop, in either block; its lane is
+            // no designator's second half, so nothing is skipped after.
+            const auto limit = static_cast<std::uint32_t>(__builtin_ctz(stops));
+            const std::uint32_t below = (1u << limit) - 1;
+            const std::uint32_t taken = designators & below, kept = pairs & below;
+            const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, taken, to_plane2 & taken);
+            in_plane2 = limit == 0 ? in_plane2 : plane2 >> (limit - 1) & 1;
+            const __m256i low = indexes_in_planes(a.v, plane2);
+            if (big5 == indexes && limit <= 16) {
+                // A run that ends in its first block, as between the words
+                // of mixed text, is looked up here: no indexes stored for
+                // a pass.
+                big5 += store_lanes(codes_in_bounds(low), kept, big5);
+                indexes = big5;
+            } else {
+                // The second block's lanes stored whether it has any or not.
+                big5 += store_lanes(low, kept & 0xFFFFu, big5);
+                big5 += store_lanes(indexes_in_planes(b.v, plane2 >> 16), kept >> 16, big5);
+            }
+            in += 2 * limit;
+            skip = 0;
+            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
+            break;
         }
         const LaneTests t = lane_tests(in);
         const __m256i v = t.v;
@@ -326,37 +441,40 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const std::uint32_t stop = (starts & ~designators) | (pairs & ~good_pairs);
         const auto limit = static_cast<std::uint32_t>(leading(~stop & 0xFFFFu));
         const std::uint32_t below = (1u << limit) - 1;
-        if (limit == 0) break; // skip is 0 here: its lane is no stop
+        if (limit == 0) { // skip is 0 here: its lane is no stop
+            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
+            break;
+        }
         pairs &= below;
         const std::uint32_t taken = designators & below;
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
-        const __m256i indexes = indexes_in_planes(v, plane2);
+        const __m256i block_indexes = indexes_in_planes(v, plane2);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
-            // A run that ends in its first block, as between the words of
-            // mixed text, is looked up here: no indexes stored for a pass.
-            // Lanes of designators hold no index, so all are kept in bounds.
-            if (big5 == start) {
-                const __m256i codes =
-                    indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
-                big5 += store_lanes(codes, pairs, big5);
-                return {in + 2 * limit, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2),
-                        true};
+            if (big5 == indexes) {
+                // A run that ends in its first block, as between the words
+                // of mixed text, is looked up here: no indexes stored for a
+                // pass. Lanes of designators hold no index, so all are kept
+                // in bounds.
+                big5 += store_lanes(codes_in_bounds(block_indexes), pairs, big5);
+                indexes = big5;
+            } else {
+                big5 += store_lanes(block_indexes, pairs, big5);
             }
-            big5 += store_lanes(indexes, pairs, big5);
             // No designator stands in the last lane taken: its second half,
             // in the lane after, is never a stop.
             in += 2 * limit;
             skip = 0;
+            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
             break;
         }
-        big5 += store_lanes(indexes, pairs, big5);
+        big5 += store_lanes(block_indexes, pairs, big5);
         in += 32;
         skip = designators >> 15;
     }
     in += 2 * skip;
-    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), false};
+    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), indexes};
 }
 
 namespace {

@@ -29,11 +29,17 @@ inline constexpr std::ptrdiff_t CNS_INDEXES_AVX2_STORES = 32;
 inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_READS = 64;
 inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_STORES = 64;
 
+// What cns_run_avx2 needs readable at a line end to go on over it: the
+// line end, ESC ( B, a byte and a plane designator, and a block after,
+// which the 32 bytes that the pass writes from the output there fit.
+inline constexpr std::ptrdiff_t CNS_LINE_END_BYTES = 8;
+inline constexpr std::ptrdiff_t CNS_RUN_LINE_END_READS = CNS_LINE_END_BYTES + CNS_RUN_READS;
+
 struct CNSRun {
     const std::uint8_t* in; // the first byte not taken
     std::uint8_t* big5;     // past the last Big5 byte written
     std::uint8_t plane;     // plane byte at the end
-    bool coded;             // codes written, not indexes: no pass to make
+    std::uint8_t* indexes;  // codes before, indexes from here to big5 for a pass
 };
 
 // What cns_units_avx2 needs readable at a block: 32 bytes, the rest of a
@@ -64,13 +70,16 @@ CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in, const std::uin
 // AVX2, 16 pairs a block: the units of a stream in a plane state from in,
 // a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
 // and the designators of the two planes, which change the plane of the
-// pairs after them. Stops before the first unit of any other kind (another
-// escape, a pair with a byte outside those rows), or where fewer than
-// CNS_RUN_READS bytes remain before end. Leaves each pair's CNS index, 16
-// bits, where its Big5 code goes from big5 on, for a pass below to turn
-// into codes, but for a run within one block, whose codes it writes
-// itself (coded); may write up to 32 bytes past them, but no further than
-// big5 + (end - in): room for as many bytes as the input holds is enough.
+// pairs after them; and line ends (ESC ( B, a byte but ESC, a plane
+// designator) with at least CNS_RUN_LINE_END_READS bytes from them to end,
+// which give their byte. Stops before the first unit of any other kind
+// (another escape, a pair with a byte outside those rows), or where fewer
+// than CNS_RUN_READS bytes remain before end. Leaves each pair's CNS index,
+// 16 bits, where its Big5 code goes, for a pass below to turn into codes,
+// from the last line end on (indexes); before it, and for a run within
+// one block, writes the codes itself. May write up to 32 bytes past them,
+// but no further than big5 + (end - in): room for as many bytes as the
+// input holds is enough.
 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                     std::uint8_t* big5);
 

@@ -120,7 +120,7 @@ using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
 CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
                 const std::uint8_t* end, std::uint8_t* big5) {
     const CNSRun run = cns_run_avx2(plane, in, end, big5);
-    if (!run.coded && run.big5 != big5) to_codes(big5, run.big5);
+    if (run.indexes != run.big5) to_codes(run.indexes, run.big5);
     return run;
 }
 
@@ -196,13 +196,15 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
 }
 
 // Runs of pairs and plane designators, with now and then what a run must
-// stop before: another escape, a pair with a byte outside the rows. The
-// run must end where a walk of the units does, or too near the end.
+// stop before: another escape, a pair with a byte outside the rows; and
+// line ends, ESC ( B, a byte and a plane designator, which it goes on over
+// where enough follows. The run must end where a walk of the units does,
+// or too near the end.
 TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::size_t stopped_early = 0, converted = 0;
+    std::size_t stopped_early = 0, converted = 0, line_ends = 0;
     const std::vector<IndexesToCodes> to_codes = passes();
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
@@ -216,6 +218,18 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             } else if (kind < 30 + rare) {
                 const char* other[] = {"\x1B(B", "\x1B$)G", "\x1B$(I", "\x1BX"};
                 const char* e = other[pick(4)];
+                in.insert(in.end(), e, e + std::char_traits<char>::length(e));
+            } else if (kind < 32 + rare) {
+                // A line end, now and then with ESC for its byte or another
+                // escape for its plane designator.
+                const int byte = pick(4);
+                in.insert(in.end(), {ESC, '(', 'B',
+                                     static_cast<std::uint8_t>(byte == 0   ? ESC
+                                                               : byte == 1 ? pick(256)
+                                                                           : '\n')});
+                const char* then[] = {"\x1B$(G", "\x1B$(H", "\x1B$(G",
+                                      "\x1B$(H", "\x1B$)G", "\x1B(B"};
+                const char* e = then[pick(6)];
                 in.insert(in.end(), e, e + std::char_traits<char>::length(e));
             } else if (kind < 30 + 2 * rare) {
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
@@ -240,7 +254,14 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
         for (;;) {
             steps.push_back({k, out.size(), current});
             if (in.size() - k < 4) break; // too near the end for any run
-            if (in[k] == ESC) {
+            if (in[k] == ESC && in.size() - k >= std::size_t{CNS_RUN_LINE_END_READS} &&
+                in[k + 1] == '(' && in[k + 2] == 'B' && in[k + 3] != ESC && in[k + 4] == ESC &&
+                in[k + 5] == '$' && in[k + 6] == '(' && (in[k + 7] == 'G' || in[k + 7] == 'H')) {
+                out.push_back(in[k + 3]);
+                current = in[k + 7] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
+                k += 8;
+                ++line_ends;
+            } else if (in[k] == ESC) {
                 if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
                     break;
                 current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
@@ -274,6 +295,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     }
     EXPECT_GT(converted, 50000u);
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
+    EXPECT_GT(line_ends, 10000u);
 }
 
 // A block kernel of Big5 text: the bytes it reads, whether it takes any
