@@ -44,7 +44,6 @@ enum Splat : int {
     SPLAT_ROWS_MOVE,
     SPLAT_ROWS_MOVED_END,
     SPLAT_LOW_BYTE,
-    SPLAT_ESC_LANE,
     SPLAT_DESIGNATOR_START,
     SPLAT_PLANE1_END,
     SPLAT_PLANE2_END,
@@ -60,7 +59,7 @@ constexpr std::int16_t of_byte(int b) {
 
 constexpr std::int16_t SPLAT_VALUES[] = {
     of_byte(ESC), of_byte('('), of_byte('$'), of_byte('B'), of_byte('G'), of_byte('H'),
-    of_byte(ROWS_MOVE), of_byte(ROWS_MOVED_END), 0xFF, ESC, PLANE_DESIGNATOR_START,
+    of_byte(ROWS_MOVE), of_byte(ROWS_MOVED_END), 0xFF, PLANE_DESIGNATOR_START,
     PLANE1_DESIGNATOR_END, PLANE2_DESIGNATOR_END, CNS_PER_PLANE, CNS_INDEX_LAST,
     // the steps'
     CNS_FIRST, CNS_PER_ROW, lane16(BY_157.multiplier), BIG5_TRAILS_PER_LEAD, BIG5_TRAILS_LOW - 1,
@@ -247,17 +246,17 @@ BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to)
 
 namespace {
 
-// What the lanes of a block at p are: ESC in the low byte; the start of a
-// whole plane designator, and of one to plane 2; both bytes rows.
+// What the lanes of a block at p are: the start of a whole plane
+// designator, and of one to plane 2; both bytes rows. An escape that is no
+// plane designator needs no test of its own: it stands in a lane that
+// should hold a pair, and ESC is no row byte.
 struct LaneTests {
-    __m256i v, escape, designator, to_plane2, rows;
+    __m256i v, designator, to_plane2, rows;
 };
 
 BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-    const __m256i escape =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, splat(SPLAT_LOW_BYTE)), splat(SPLAT_ESC_LANE));
     const __m256i esc_dollar = _mm256_cmpeq_epi16(v, splat(SPLAT_DESIGNATOR_START));
     const __m256i then_g = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE1_END));
     const __m256i then_h = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE2_END));
@@ -265,7 +264,7 @@ BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
     // below ROWS_MOVED_END.
     const __m256i in_range =
         _mm256_cmpgt_epi8(splat(SPLAT_ROWS_MOVED_END), _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)));
-    return {v, escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)),
+    return {v, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)),
             _mm256_and_si256(esc_dollar, then_h),
             _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1))};
 }
@@ -391,8 +390,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             const LaneTests a = lane_tests(in), b = lane_tests(in + 32);
             const std::uint32_t designators = lane_bits(a.designator, b.designator);
             const std::uint32_t pairs = ~(designators | designators << 1 | skip);
-            const std::uint32_t stops = (lane_bits(a.escape, b.escape) & ~designators) |
-                                        (pairs & ~lane_bits(a.rows, b.rows));
+            const std::uint32_t stops = pairs & ~lane_bits(a.rows, b.rows);
             const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
             if (stops == 0) {
                 const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, designators, to_plane2);
@@ -429,16 +427,14 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         }
         const LaneTests t = lane_tests(in);
         const __m256i v = t.v;
-        const std::uint32_t escapes_designators = lane_bits(t.escape, t.designator);
-        const std::uint32_t to_plane2_good = lane_bits(t.to_plane2, t.rows);
-        const std::uint32_t starts = escapes_designators & 0xFFFFu;
-        const std::uint32_t designators = escapes_designators >> 16;
-        const std::uint32_t to_plane2 = to_plane2_good & 0xFFFFu;
-        const std::uint32_t good_pairs = to_plane2_good >> 16;
+        const std::uint32_t designators_to_plane2 = lane_bits(t.designator, t.to_plane2);
+        const std::uint32_t designators = designators_to_plane2 & 0xFFFFu;
+        const std::uint32_t to_plane2 = designators_to_plane2 >> 16;
+        const std::uint32_t good_pairs = lane_bits(t.rows, t.rows) & 0xFFFFu;
         std::uint32_t pairs = ~(designators | designators << 1 | skip) & 0xFFFFu;
-        // Another escape, or a pair with a byte outside the rows: for the
-        // caller, and so is all that follows it.
-        const std::uint32_t stop = (starts & ~designators) | (pairs & ~good_pairs);
+        // A pair with a byte outside the rows, or another escape where a
+        // pair would be: for the caller, and so is all that follows it.
+        const std::uint32_t stop = pairs & ~good_pairs;
         const auto limit = static_cast<std::uint32_t>(leading(~stop & 0xFFFFu));
         const std::uint32_t below = (1u << limit) - 1;
         if (limit == 0) { // skip is 0 here: its lane is no stop
