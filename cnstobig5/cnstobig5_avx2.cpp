@@ -218,8 +218,7 @@ BIG5CNS_AVX2_STEP std::size_t store_lanes(__m256i codes, std::uint32_t mask, std
 
 // The pairs' indexes, written where their codes go, to their codes in
 // place: 16 at a time with every lane a pair, where a block of the stream
-// has fewer pairs in it than lanes. The last 16 are loaded first, so that
-// they can overlap those before them. Writes 32 bytes from `from` even when
+// has fewer pairs in it than lanes. Takes 32 bytes at a time even where
 // fewer are indexes; past `to` they count for nothing.
 BIG5CNS_AVX2_STEP __m256i load_indexes(const std::uint8_t* p) {
     // Past `to` there may be anything: kept in bounds for the lookup.
@@ -233,15 +232,13 @@ BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
 
 } // namespace
 
+// The last 32 bytes taken whole, past to: no lanes looked up twice, as
+// where the last were loaded first to overlap those before them.
 BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to) {
-    if (to - from <= 32) {
+    do {
         store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
-        return;
-    }
-    const __m256i last = load_indexes(to - 32);
-    for (; to - from > 32; from += 32)
-        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
-    store_codes(to - 32, indexes_to_big5_by_lanes(last));
+        from += 32;
+    } while (from < to);
 }
 
 namespace {

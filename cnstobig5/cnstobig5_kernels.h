@@ -20,8 +20,8 @@ inline constexpr std::ptrdiff_t CNS_RUN_READS = 34;
 
 // How far the kernels store, which the stream checks (static_asserts in
 // cnstobig5_stream.cpp): cns_run_avx2 no further from big5 than the input
-// left (end - in); the AVX2 pass up to 32 bytes from its from, which is
-// where a run of at least CNS_RUN_READS bytes began; the AVX-512 blocks
+// left (end - in); the AVX2 pass fewer than 32 bytes past its to, the
+// output of a run, which it reads as far; the AVX-512 blocks
 // read nothing before in nor past readable, which must lie 64 bytes past
 // in or more, and store within as many bytes from out as they read, and
 // 64 bytes past the output they give at most.
@@ -84,8 +84,9 @@ CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8
                     std::uint8_t* big5);
 
 // The pass: the indexes of [from, to) into their Big5 codes in place, 16
-// at a time with AVX2 (writing up to 32 bytes from from), 32 at a time
-// with AVX-512 (writing nothing past to).
+// at a time with AVX2 (32 bytes at a time from from, so up to 30 bytes past
+// to, which must be set: they are read too), 32 at a time with AVX-512
+// (writing nothing past to).
 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to);
 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 

@@ -116,11 +116,16 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
 
 using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
 
-// A run, its indexes then turned into codes by the pass.
+// A run, its indexes then turned into codes by the pass, as the stream
+// makes it: the bytes that the pass reads past them set. big5 has room for
+// CNS_INDEXES_AVX2_STORES bytes past the input's size.
 CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
                 const std::uint8_t* end, std::uint8_t* big5) {
     const CNSRun run = cns_run_avx2(plane, in, end, big5);
-    if (run.indexes != run.big5) to_codes(run.indexes, run.big5);
+    if (run.indexes != run.big5) {
+        std::memset(run.big5, 0, CNS_INDEXES_AVX2_STORES);
+        to_codes(run.indexes, run.big5);
+    }
     return run;
 }
 
@@ -147,7 +152,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
                     Big5Code b = CNStoBig5(plane, row, column);
                     expected.insert(expected.end(), b.begin(), b.end());
                 }
-                std::vector<std::uint8_t> big5(in.size());
+                std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
                 CNSRun run =
                     run_with(to_codes, plane, in.data(), in.data() + in.size(), big5.data());
                 const auto taken = static_cast<std::size_t>(run.in - in.data());
@@ -274,7 +279,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             }
         }
 
-        std::vector<std::uint8_t> big5(in.size());
+        std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
         CNSRun run = run_with(to_codes[round % to_codes.size()], plane, in.data(),
                               in.data() + in.size(), big5.data());
         const auto taken = static_cast<std::size_t>(run.in - in.data());
