@@ -340,15 +340,17 @@ BIG5CNS_AVX2_STEP __m256i codes_in_bounds(__m256i indexes) {
     return indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
 }
 
-// A line end at in, where a run stops, taken: the indexes before it
-// coded, its byte written after them, and the plane it leads to. The
+// A line end at in, where a run stops, taken after a long line: the
+// indexes before it coded, its byte written after them, and the plane it
+// leads to. After a short one, as in prose, the caller's blocks of every
+// kind take the line end and the line after it for less. The
 // output so far is no longer than the input taken, so the pass's 32 bytes
 // from it stay within what the input left gives.
 static_assert(CNS_RUN_LINE_END_READS >= CNS_INDEXES_AVX2_STORES);
 BIG5CNS_AVX2_STEP bool over_line_end(const std::uint8_t*& in, const std::uint8_t* end,
-                                     std::uint8_t*& big5, std::uint8_t*& indexes,
-                                     std::uint32_t& in_plane2) {
-    if (end - in < CNS_RUN_LINE_END_READS) return false;
+                                     const std::uint8_t*& line, std::uint8_t*& big5,
+                                     std::uint8_t*& indexes, std::uint32_t& in_plane2) {
+    if (end - in < CNS_RUN_LINE_END_READS || in - line < CNS_RUN_LONG_LINE) return false;
     const std::int32_t to_plane2 = line_end_to_plane2(in);
     if (to_plane2 < 0) return false;
     if (big5 != indexes) {
@@ -360,6 +362,7 @@ BIG5CNS_AVX2_STEP bool over_line_end(const std::uint8_t*& in, const std::uint8_t
     indexes = big5;
     in_plane2 = static_cast<std::uint32_t>(to_plane2);
     in += CNS_LINE_END_BYTES;
+    line = in;
     return true;
 }
 
@@ -377,7 +380,8 @@ BIG5CNS_AVX2_STEP bool over_line_end(const std::uint8_t*& in, const std::uint8_t
 BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                                  const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
-    std::uint8_t* indexes = big5; // where the indexes not yet coded begin
+    std::uint8_t* indexes = big5;  // where the indexes not yet coded begin
+    const std::uint8_t* line = in; // where the run began, or its last line end ended
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -419,7 +423,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             }
             in += 2 * limit;
             skip = 0;
-            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
             break;
         }
         const LaneTests t = lane_tests(in);
@@ -435,7 +439,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
         const auto limit = static_cast<std::uint32_t>(leading(~stop & 0xFFFFu));
         const std::uint32_t below = (1u << limit) - 1;
         if (limit == 0) { // skip is 0 here: its lane is no stop
-            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
             break;
         }
         pairs &= below;
@@ -459,7 +463,7 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             // in the lane after, is never a stop.
             in += 2 * limit;
             skip = 0;
-            if (over_line_end(in, end, big5, indexes, in_plane2)) continue;
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
             break;
         }
         big5 += store_lanes(block_indexes, pairs, big5);

@@ -34,6 +34,9 @@ inline constexpr std::ptrdiff_t CNS_BLOCK_AVX512_STORES = 64;
 // which the 32 bytes that the pass writes from the output there fit.
 inline constexpr std::ptrdiff_t CNS_LINE_END_BYTES = 8;
 inline constexpr std::ptrdiff_t CNS_RUN_LINE_END_READS = CNS_LINE_END_BYTES + CNS_RUN_READS;
+// And how long the line before it must be, from where the run began or
+// the last line end that it took ended.
+inline constexpr std::ptrdiff_t CNS_RUN_LONG_LINE = 128;
 
 struct CNSRun {
     const std::uint8_t* in; // the first byte not taken
@@ -71,15 +74,15 @@ CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in, const std::uin
 // a unit start: pairs whose row and column bytes both lie in 0x21..0x7E,
 // and the designators of the two planes, which change the plane of the
 // pairs after them; and line ends (ESC ( B, a byte but ESC, a plane
-// designator) with at least CNS_RUN_LINE_END_READS bytes from them to end,
-// which give their byte. Stops before the first unit of any other kind
-// (another escape, a pair with a byte outside those rows), or where fewer
-// than CNS_RUN_READS bytes remain before end. Leaves each pair's CNS index,
-// 16 bits, where its Big5 code goes, for a pass below to turn into codes,
-// from the last line end on (indexes); before it, and for a run within
-// one block, writes the codes itself. May write up to 32 bytes past them,
-// but no further than big5 + (end - in): room for as many bytes as the
-// input holds is enough.
+// designator) with at least CNS_RUN_LINE_END_READS bytes from them to end
+// and CNS_RUN_LONG_LINE before them in the run, which give their byte.
+// Stops before the first unit of any other kind (another escape, a pair
+// with a byte outside those rows), or where fewer than CNS_RUN_READS bytes
+// remain before end. Leaves each pair's CNS index, 16 bits, where its Big5
+// code goes, for a pass below to turn into codes, from the last line end
+// on (indexes); before it, and for a run within one block, writes the
+// codes itself. May write up to 32 bytes past them, but no further than
+// big5 + (end - in): room for as many bytes as the input holds is enough.
 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                     std::uint8_t* big5);
 

@@ -203,8 +203,8 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
 // Runs of pairs and plane designators, with now and then what a run must
 // stop before: another escape, a pair with a byte outside the rows; and
 // line ends, ESC ( B, a byte and a plane designator, which it goes on over
-// where enough follows. The run must end where a walk of the units does,
-// or too near the end.
+// after a long line where enough follows. The run must end where a walk
+// of the units does, or too near the end.
 TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
@@ -214,7 +214,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
-        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(160));
+        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(320));
         while (in.size() < size) {
             int kind = pick(100);
             if (kind < 30) {
@@ -241,7 +241,8 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
             } else {
                 in.push_back(static_cast<std::uint8_t>(0x21 + pick(94)));
-                in.push_back(static_cast<std::uint8_t>(pick(8) ? 0x21 + pick(94) : ESC));
+                in.push_back(
+                    static_cast<std::uint8_t>(rare && pick(8) == 0 ? ESC : 0x21 + pick(94)));
             }
         }
         const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
@@ -255,16 +256,18 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             std::uint8_t plane;
         };
         std::vector<Step> steps;
-        std::size_t k = 0;
+        std::size_t k = 0, line = 0; // where the last line end taken ended
         for (;;) {
             steps.push_back({k, out.size(), current});
             if (in.size() - k < 4) break; // too near the end for any run
             if (in[k] == ESC && in.size() - k >= std::size_t{CNS_RUN_LINE_END_READS} &&
-                in[k + 1] == '(' && in[k + 2] == 'B' && in[k + 3] != ESC && in[k + 4] == ESC &&
-                in[k + 5] == '$' && in[k + 6] == '(' && (in[k + 7] == 'G' || in[k + 7] == 'H')) {
+                k - line >= std::size_t{CNS_RUN_LONG_LINE} && in[k + 1] == '(' &&
+                in[k + 2] == 'B' && in[k + 3] != ESC && in[k + 4] == ESC && in[k + 5] == '$' &&
+                in[k + 6] == '(' && (in[k + 7] == 'G' || in[k + 7] == 'H')) {
                 out.push_back(in[k + 3]);
                 current = in[k + 7] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
                 k += 8;
+                line = k;
                 ++line_ends;
             } else if (in[k] == ESC) {
                 if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
@@ -300,7 +303,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     }
     EXPECT_GT(converted, 50000u);
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
-    EXPECT_GT(line_ends, 10000u);
+    EXPECT_GT(line_ends, 1000u);     // and the run went on over line ends
 }
 
 // A block kernel of Big5 text: the bytes it reads, whether it takes any
