@@ -44,7 +44,6 @@ enum Splat : int {
     SPLAT_ROWS_MOVE,
     SPLAT_ROWS_MOVED_END,
     SPLAT_LOW_BYTE,
-    SPLAT_ESC_LANE,
     SPLAT_DESIGNATOR_START,
     SPLAT_PLANE1_END,
     SPLAT_PLANE2_END,
@@ -60,7 +59,7 @@ constexpr std::int16_t of_byte(int b) {
 
 constexpr std::int16_t SPLAT_VALUES[] = {
     of_byte(ESC), of_byte('('), of_byte('$'), of_byte('B'), of_byte('G'), of_byte('H'),
-    of_byte(ROWS_MOVE), of_byte(ROWS_MOVED_END), 0xFF, ESC, PLANE_DESIGNATOR_START,
+    of_byte(ROWS_MOVE), of_byte(ROWS_MOVED_END), 0xFF, PLANE_DESIGNATOR_START,
     PLANE1_DESIGNATOR_END, PLANE2_DESIGNATOR_END, CNS_PER_PLANE, CNS_INDEX_LAST,
     // the steps'
     CNS_FIRST, CNS_PER_ROW, lane16(BY_157.multiplier), BIG5_TRAILS_PER_LEAD, BIG5_TRAILS_LOW - 1,
@@ -219,8 +218,7 @@ BIG5CNS_AVX2_STEP std::size_t store_lanes(__m256i codes, std::uint32_t mask, std
 
 // The pairs' indexes, written where their codes go, to their codes in
 // place: 16 at a time with every lane a pair, where a block of the stream
-// has fewer pairs in it than lanes. The last 16 are loaded first, so that
-// they can overlap those before them. Writes 32 bytes from `from` even when
+// has fewer pairs in it than lanes. Takes 32 bytes at a time even where
 // fewer are indexes; past `to` they count for nothing.
 BIG5CNS_AVX2_STEP __m256i load_indexes(const std::uint8_t* p) {
     // Past `to` there may be anything: kept in bounds for the lookup.
@@ -234,30 +232,28 @@ BIG5CNS_AVX2_STEP void store_codes(std::uint8_t* p, __m256i codes) {
 
 } // namespace
 
+// The last 32 bytes taken whole, past to: no lanes looked up twice, as
+// where the last were loaded first to overlap those before them.
 BIG5CNS_AVX2 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to) {
-    if (to - from <= 32) {
+    do {
         store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
-        return;
-    }
-    const __m256i last = load_indexes(to - 32);
-    for (; to - from > 32; from += 32)
-        store_codes(from, indexes_to_big5_by_lanes(load_indexes(from)));
-    store_codes(to - 32, indexes_to_big5_by_lanes(last));
+        from += 32;
+    } while (from < to);
 }
 
 namespace {
 
-// What the lanes of a block at p are: ESC in the low byte; the start of a
-// whole plane designator, and of one to plane 2; both bytes rows.
+// What the lanes of a block at p are: the start of a whole plane
+// designator, and of one to plane 2; both bytes rows. An escape that is no
+// plane designator needs no test of its own: it stands in a lane that
+// should hold a pair, and ESC is no row byte.
 struct LaneTests {
-    __m256i v, escape, designator, to_plane2, rows;
+    __m256i v, designator, to_plane2, rows;
 };
 
 BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-    const __m256i escape =
-        _mm256_cmpeq_epi16(_mm256_and_si256(v, splat(SPLAT_LOW_BYTE)), splat(SPLAT_ESC_LANE));
     const __m256i esc_dollar = _mm256_cmpeq_epi16(v, splat(SPLAT_DESIGNATOR_START));
     const __m256i then_g = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE1_END));
     const __m256i then_h = _mm256_cmpeq_epi16(next, splat(SPLAT_PLANE2_END));
@@ -265,7 +261,7 @@ BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
     // below ROWS_MOVED_END.
     const __m256i in_range =
         _mm256_cmpgt_epi8(splat(SPLAT_ROWS_MOVED_END), _mm256_add_epi8(v, splat(SPLAT_ROWS_MOVE)));
-    return {v, escape, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)),
+    return {v, _mm256_and_si256(esc_dollar, _mm256_or_si256(then_g, then_h)),
             _mm256_and_si256(esc_dollar, then_h),
             _mm256_cmpeq_epi16(in_range, _mm256_set1_epi16(-1))};
 }
@@ -274,6 +270,100 @@ BIG5CNS_AVX2_STEP LaneTests lane_tests(const std::uint8_t* p) {
 // plane2 says.
 BIG5CNS_AVX2_STEP __m256i indexes_in_planes(__m256i v, std::uint32_t plane2) {
     return pair_indexes(v, _mm256_and_si256(avx2::lanes_of(plane2), splat(SPLAT_PER_PLANE)));
+}
+
+// A line end of text in the planes: the designator of ASCII, a byte of
+// ASCII and a plane designator, which give that byte alone.
+constexpr std::size_t LINE_END_BYTE = DESIGNATORS[SHIFT_ASCII].size;
+static_assert(CNS_LINE_END_BYTES ==
+              static_cast<std::ptrdiff_t>(LINE_END_BYTE + 1 + DESIGNATORS[SHIFT_PLANE1].size));
+
+// A line end to the state as a word, first byte low, 0 for its byte of ASCII.
+constexpr std::uint64_t line_end_word(ShiftState plane) {
+    const Designator& ascii = DESIGNATORS[SHIFT_ASCII];
+    const Designator& to = DESIGNATORS[plane];
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < ascii.size; ++k) w |= std::uint64_t{ascii.bytes[k]} << 8 * k;
+    for (std::size_t k = 0; k < to.size; ++k)
+        w |= std::uint64_t{to.bytes[k]} << 8 * (LINE_END_BYTE + 1 + k);
+    return w;
+}
+
+constexpr std::uint64_t LINE_END_TO_PLANE1 = line_end_word(SHIFT_PLANE1);
+constexpr std::uint64_t LINE_END_TO_PLANE2 = line_end_word(SHIFT_PLANE2);
+constexpr std::uint64_t LINE_END_BYTE_MASK = std::uint64_t{0xFF} << 8 * LINE_END_BYTE;
+
+// The first 8 bytes at p as a word, first byte low.
+constexpr std::uint64_t word8_at(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w |= std::uint64_t{p[k]} << 8 * k;
+    return w;
+}
+
+// Whether a line end stands at p, and to plane 2 (1) or plane 1 (0); -1
+// where none does. No branch on the plane, which is random in dense text.
+constexpr std::int32_t line_end_to_plane2(const std::uint8_t* p) {
+    const std::uint64_t w = word8_at(p);
+    const std::uint64_t rest = w & ~LINE_END_BYTE_MASK;
+    std::int32_t n = rest == LINE_END_TO_PLANE1 ? 0 : -1;
+    n = rest == LINE_END_TO_PLANE2 ? 1 : n;
+    return (w & LINE_END_BYTE_MASK) == std::uint64_t{ESC} << 8 * LINE_END_BYTE ? -1 : n;
+}
+
+// As the designators define a line end, for bytes around those of one.
+constexpr bool line_ends_as_designated() {
+    constexpr std::uint8_t BYTES[] = {ESC, '(', '$', 'B', 'G', 'H', '\n', 0x00, 0xA8, 0xFF};
+    for (std::uint8_t byte : BYTES)
+        for (std::uint8_t last : BYTES)
+            for (std::size_t at = 0; at < 8; ++at)
+                for (ShiftState plane : {SHIFT_PLANE1, SHIFT_PLANE2}) {
+                    std::uint8_t p[8]{};
+                    const std::uint64_t w = line_end_word(plane);
+                    for (std::size_t k = 0; k < 8; ++k)
+                        p[k] = static_cast<std::uint8_t>(w >> 8 * k);
+                    p[LINE_END_BYTE] = byte;
+                    if (at != LINE_END_BYTE) p[at] = last; // a byte of a designator changed
+                    const EscapeAnswer ascii = designator_of(p, p + LINE_END_BYTE);
+                    const EscapeAnswer then = designator_of(p + LINE_END_BYTE + 1, p + 8);
+                    const bool whole = ascii == SHIFT_ASCII && p[LINE_END_BYTE] != ESC && then &&
+                                       *then != SHIFT_ASCII;
+                    const std::int32_t want = whole ? (*then == SHIFT_PLANE2 ? 1 : 0) : -1;
+                    if (line_end_to_plane2(p) != want) return false;
+                }
+    return true;
+}
+static_assert(line_ends_as_designated());
+
+// The codes of a block's indexes, its lanes of designators, which hold
+// none, kept in bounds.
+BIG5CNS_AVX2_STEP __m256i codes_in_bounds(__m256i indexes) {
+    return indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
+}
+
+// A line end at in, where a run stops, taken after a long line: the
+// indexes before it coded, its byte written after them, and the plane it
+// leads to. After a short one, as in prose, the caller's blocks of every
+// kind take the line end and the line after it for less. The
+// output so far is no longer than the input taken, so the pass's 32 bytes
+// from it stay within what the input left gives.
+static_assert(CNS_RUN_LINE_END_READS >= CNS_INDEXES_AVX2_STORES);
+BIG5CNS_AVX2_STEP bool over_line_end(const std::uint8_t*& in, const std::uint8_t* end,
+                                     const std::uint8_t*& line, std::uint8_t*& big5,
+                                     std::uint8_t*& indexes, std::uint32_t& in_plane2) {
+    if (end - in < CNS_RUN_LINE_END_READS || in - line < CNS_RUN_LONG_LINE) return false;
+    const std::int32_t to_plane2 = line_end_to_plane2(in);
+    if (to_plane2 < 0) return false;
+    if (big5 != indexes) {
+        // The pass may look up 32 bytes from indexes: none undefined.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(big5), _mm256_setzero_si256());
+        cns_indexes_to_big5_avx2(indexes, big5);
+    }
+    *big5++ = in[LINE_END_BYTE];
+    indexes = big5;
+    in_plane2 = static_cast<std::uint32_t>(to_plane2);
+    in += CNS_LINE_END_BYTES;
+    line = in;
+    return true;
 }
 
 } // namespace
@@ -285,11 +375,13 @@ BIG5CNS_AVX2_STEP __m256i indexes_in_planes(__m256i v, std::uint32_t plane2) {
 // whose first lane is then skipped. Nothing carried from block to block
 // but the plane and that skip, so blocks overlap in the processor. The
 // blocks leave each pair's index where its code goes, and the lookups are
-// made over those afterwards.
+// made over those afterwards: at a line end, which the run goes on over,
+// and by the caller at its end.
 BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                                  const std::uint8_t* end, std::uint8_t* big5) {
     using namespace avx2;
-    std::uint8_t* const start = big5;
+    std::uint8_t* indexes = big5;  // where the indexes not yet coded begin
+    const std::uint8_t* line = in; // where the run began, or its last line end ended
     std::uint32_t in_plane2 = plane == CNS_PLANE2 ? 1u : 0u;
     std::uint32_t skip = 0; // lane 0 is the end of a designator
     while (end - in >= CNS_RUN_READS) {
@@ -299,10 +391,9 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
             const LaneTests a = lane_tests(in), b = lane_tests(in + 32);
             const std::uint32_t designators = lane_bits(a.designator, b.designator);
             const std::uint32_t pairs = ~(designators | designators << 1 | skip);
-            const std::uint32_t stops = (lane_bits(a.escape, b.escape) & ~designators) |
-                                        (pairs & ~lane_bits(a.rows, b.rows));
+            const std::uint32_t stops = pairs & ~lane_bits(a.rows, b.rows);
+            const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
             if (stops == 0) {
-                const std::uint32_t to_plane2 = lane_bits(a.to_plane2, b.to_plane2);
                 const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, designators, to_plane2);
                 big5 += store_lanes(indexes_in_planes(a.v, plane2), pairs & 0xFFFFu, big5);
                 big5 += store_lanes(indexes_in_planes(b.v, plane2 >> 16), pairs >> 16, big5);
@@ -311,52 +402,76 @@ BIG5CNS_AVX2 CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in,
                 in += 64;
                 continue;
             }
+            // The lanes before the first stop, in either block; its lane is
+            // no designator's second half, so nothing is skipped after.
+            const auto limit = static_cast<std::uint32_t>(__builtin_ctz(stops));
+            const std::uint32_t below = (1u << limit) - 1;
+            const std::uint32_t taken = designators & below, kept = pairs & below;
+            const std::uint32_t plane2 = lanes_in_plane2<32>(in_plane2, taken, to_plane2 & taken);
+            in_plane2 = limit == 0 ? in_plane2 : plane2 >> (limit - 1) & 1;
+            const __m256i low = indexes_in_planes(a.v, plane2);
+            if (big5 == indexes && limit <= 16) {
+                // A run that ends in its first block, as between the words
+                // of mixed text, is looked up here: no indexes stored for
+                // a pass.
+                big5 += store_lanes(codes_in_bounds(low), kept, big5);
+                indexes = big5;
+            } else {
+                // The second block's lanes stored whether it has any or not.
+                big5 += store_lanes(low, kept & 0xFFFFu, big5);
+                big5 += store_lanes(indexes_in_planes(b.v, plane2 >> 16), kept >> 16, big5);
+            }
+            in += 2 * limit;
+            skip = 0;
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
+            break;
         }
         const LaneTests t = lane_tests(in);
         const __m256i v = t.v;
-        const std::uint32_t escapes_designators = lane_bits(t.escape, t.designator);
-        const std::uint32_t to_plane2_good = lane_bits(t.to_plane2, t.rows);
-        const std::uint32_t starts = escapes_designators & 0xFFFFu;
-        const std::uint32_t designators = escapes_designators >> 16;
-        const std::uint32_t to_plane2 = to_plane2_good & 0xFFFFu;
-        const std::uint32_t good_pairs = to_plane2_good >> 16;
+        const std::uint32_t designators_to_plane2 = lane_bits(t.designator, t.to_plane2);
+        const std::uint32_t designators = designators_to_plane2 & 0xFFFFu;
+        const std::uint32_t to_plane2 = designators_to_plane2 >> 16;
+        const std::uint32_t good_pairs = lane_bits(t.rows, t.rows) & 0xFFFFu;
         std::uint32_t pairs = ~(designators | designators << 1 | skip) & 0xFFFFu;
-        // Another escape, or a pair with a byte outside the rows: for the
-        // caller, and so is all that follows it.
-        const std::uint32_t stop = (starts & ~designators) | (pairs & ~good_pairs);
+        // A pair with a byte outside the rows, or another escape where a
+        // pair would be: for the caller, and so is all that follows it.
+        const std::uint32_t stop = pairs & ~good_pairs;
         const auto limit = static_cast<std::uint32_t>(leading(~stop & 0xFFFFu));
         const std::uint32_t below = (1u << limit) - 1;
-        if (limit == 0) break; // skip is 0 here: its lane is no stop
+        if (limit == 0) { // skip is 0 here: its lane is no stop
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
+            break;
+        }
         pairs &= below;
         const std::uint32_t taken = designators & below;
         const std::uint32_t plane2 = lanes_in_plane2(in_plane2, taken, to_plane2 & taken);
 
-        const __m256i indexes = indexes_in_planes(v, plane2);
+        const __m256i block_indexes = indexes_in_planes(v, plane2);
         in_plane2 = plane2 >> (limit - 1) & 1;
         if (limit < 16) {
-            // A run that ends in its first block, as between the words of
-            // mixed text, is looked up here: no indexes stored for a pass.
-            // Lanes of designators hold no index, so all are kept in bounds.
-            if (big5 == start) {
-                const __m256i codes =
-                    indexes_to_big5(_mm256_min_epu16(indexes, splat(SPLAT_INDEX_LAST)));
-                big5 += store_lanes(codes, pairs, big5);
-                return {in + 2 * limit, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2),
-                        true};
+            if (big5 == indexes) {
+                // A run that ends in its first block, as between the words
+                // of mixed text, is looked up here: no indexes stored for a
+                // pass. Lanes of designators hold no index, so all are kept
+                // in bounds.
+                big5 += store_lanes(codes_in_bounds(block_indexes), pairs, big5);
+                indexes = big5;
+            } else {
+                big5 += store_lanes(block_indexes, pairs, big5);
             }
-            big5 += store_lanes(indexes, pairs, big5);
             // No designator stands in the last lane taken: its second half,
             // in the lane after, is never a stop.
             in += 2 * limit;
             skip = 0;
+            if (over_line_end(in, end, line, big5, indexes, in_plane2)) continue;
             break;
         }
-        big5 += store_lanes(indexes, pairs, big5);
+        big5 += store_lanes(block_indexes, pairs, big5);
         in += 32;
         skip = designators >> 15;
     }
     in += 2 * skip;
-    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), false};
+    return {in, big5, static_cast<std::uint8_t>(CNS_PLANE1 + in_plane2), indexes};
 }
 
 namespace {

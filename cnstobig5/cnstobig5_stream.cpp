@@ -100,11 +100,11 @@ CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* 
                 std::uint8_t* big5) {
     for (;;) {
         const CNSRun r = cns_run_avx2(plane, in, end, big5);
-        if (!r.coded && r.big5 != big5) {
+        if (r.indexes != r.big5) {
             // The pass loads 32 bytes where fewer are indexes, and looks up
             // what it loads: bytes that were set, if not to output yet.
             std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
-            ToCodes(big5, r.big5);
+            ToCodes(r.indexes, r.big5);
         }
         if (r.in - in < LONG_LINE) return r;
         const std::int32_t shift = line_end_at(r.in, end);

@@ -116,11 +116,16 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
 
 using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
 
-// A run, its indexes then turned into codes by the pass.
+// A run, its indexes then turned into codes by the pass, as the stream
+// makes it: the bytes that the pass reads past them set. big5 has room for
+// CNS_INDEXES_AVX2_STORES bytes past the input's size.
 CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
                 const std::uint8_t* end, std::uint8_t* big5) {
     const CNSRun run = cns_run_avx2(plane, in, end, big5);
-    if (!run.coded && run.big5 != big5) to_codes(big5, run.big5);
+    if (run.indexes != run.big5) {
+        std::memset(run.big5, 0, CNS_INDEXES_AVX2_STORES);
+        to_codes(run.indexes, run.big5);
+    }
     return run;
 }
 
@@ -147,7 +152,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
                     Big5Code b = CNStoBig5(plane, row, column);
                     expected.insert(expected.end(), b.begin(), b.end());
                 }
-                std::vector<std::uint8_t> big5(in.size());
+                std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
                 CNSRun run =
                     run_with(to_codes, plane, in.data(), in.data() + in.size(), big5.data());
                 const auto taken = static_cast<std::size_t>(run.in - in.data());
@@ -196,18 +201,20 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
 }
 
 // Runs of pairs and plane designators, with now and then what a run must
-// stop before: another escape, a pair with a byte outside the rows. The
-// run must end where a walk of the units does, or too near the end.
+// stop before: another escape, a pair with a byte outside the rows; and
+// line ends, ESC ( B, a byte and a plane designator, which it goes on over
+// after a long line where enough follows. The run must end where a walk
+// of the units does, or too near the end.
 TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::size_t stopped_early = 0, converted = 0;
+    std::size_t stopped_early = 0, converted = 0, line_ends = 0;
     const std::vector<IndexesToCodes> to_codes = passes();
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
-        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(160));
+        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(320));
         while (in.size() < size) {
             int kind = pick(100);
             if (kind < 30) {
@@ -217,12 +224,25 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
                 const char* other[] = {"\x1B(B", "\x1B$)G", "\x1B$(I", "\x1BX"};
                 const char* e = other[pick(4)];
                 in.insert(in.end(), e, e + std::char_traits<char>::length(e));
+            } else if (kind < 32 + rare) {
+                // A line end, now and then with ESC for its byte or another
+                // escape for its plane designator.
+                const int byte = pick(4);
+                in.insert(in.end(), {ESC, '(', 'B',
+                                     static_cast<std::uint8_t>(byte == 0   ? ESC
+                                                               : byte == 1 ? pick(256)
+                                                                           : '\n')});
+                const char* then[] = {"\x1B$(G", "\x1B$(H", "\x1B$(G",
+                                      "\x1B$(H", "\x1B$)G", "\x1B(B"};
+                const char* e = then[pick(6)];
+                in.insert(in.end(), e, e + std::char_traits<char>::length(e));
             } else if (kind < 30 + 2 * rare) {
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
             } else {
                 in.push_back(static_cast<std::uint8_t>(0x21 + pick(94)));
-                in.push_back(static_cast<std::uint8_t>(pick(8) ? 0x21 + pick(94) : ESC));
+                in.push_back(
+                    static_cast<std::uint8_t>(rare && pick(8) == 0 ? ESC : 0x21 + pick(94)));
             }
         }
         const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
@@ -236,11 +256,20 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             std::uint8_t plane;
         };
         std::vector<Step> steps;
-        std::size_t k = 0;
+        std::size_t k = 0, line = 0; // where the last line end taken ended
         for (;;) {
             steps.push_back({k, out.size(), current});
             if (in.size() - k < 4) break; // too near the end for any run
-            if (in[k] == ESC) {
+            if (in[k] == ESC && in.size() - k >= std::size_t{CNS_RUN_LINE_END_READS} &&
+                k - line >= std::size_t{CNS_RUN_LONG_LINE} && in[k + 1] == '(' &&
+                in[k + 2] == 'B' && in[k + 3] != ESC && in[k + 4] == ESC && in[k + 5] == '$' &&
+                in[k + 6] == '(' && (in[k + 7] == 'G' || in[k + 7] == 'H')) {
+                out.push_back(in[k + 3]);
+                current = in[k + 7] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
+                k += 8;
+                line = k;
+                ++line_ends;
+            } else if (in[k] == ESC) {
                 if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
                     break;
                 current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
@@ -253,7 +282,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             }
         }
 
-        std::vector<std::uint8_t> big5(in.size());
+        std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
         CNSRun run = run_with(to_codes[round % to_codes.size()], plane, in.data(),
                               in.data() + in.size(), big5.data());
         const auto taken = static_cast<std::size_t>(run.in - in.data());
@@ -274,6 +303,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     }
     EXPECT_GT(converted, 50000u);
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
+    EXPECT_GT(line_ends, 1000u);     // and the run went on over line ends
 }
 
 // A block kernel of Big5 text: the bytes it reads, whether it takes any
