@@ -532,6 +532,31 @@ struct BlockUnits {
     std::uint32_t skip;     // bytes past the block that end a designator
 };
 
+// The bits of the runs over a block that each bit of set starts and the
+// next bit of reset ends, that bit left out, and of one carried into byte
+// 0 where carried is 1; set and reset share no bit. Adding set and the
+// carry to the complement of reset carries through each run, which leaves
+// a 0 in the sum: a bit is in a run where it is set, or where it is not
+// reset and the sum holds a 0. No shift, and no carry out of the top bit
+// to keep.
+constexpr std::uint64_t runs_carried(std::uint64_t set, std::uint64_t reset,
+                                     std::uint32_t carried) {
+    const std::uint64_t through = ~reset;
+    return set | (through & ~(through + set + carried));
+}
+
+static_assert(runs_carried(1, 0, 0) == ~std::uint64_t{0});
+static_assert(runs_carried(0, 0, 1) == ~std::uint64_t{0});
+static_assert(runs_carried(0, 0, 0) == 0);
+static_assert(runs_carried(1, 1u << 4, 0) == 0xFu);
+static_assert(runs_carried(0, 1u << 4, 1) == 0xFu);
+static_assert(runs_carried(0, 1, 1) == 0); // reset at byte 0 ends the carried run
+static_assert(runs_carried(1 | 1u << 8, 1u << 4, 0) == ~std::uint64_t{0xF0});
+static_assert(runs_carried(std::uint64_t{1} << 63, 0, 0) == std::uint64_t{1} << 63);
+static_assert(runs_carried(1u << 3, std::uint64_t{1} << 40, 0) == 0xFFFFFFFFF8u);
+static_assert(runs_carried(1u << 3, 1u << 1 | std::uint64_t{1} << 40, 1) == 0xFFFFFFFFF9u);
+static_assert(runs_carried(0, 0xFFu, 1) == 0);
+
 // A block of Bytes bytes classified from its escapes, its designators,
 // its row bytes and whether the byte past it is one, with what the block
 // before carried: the state at byte 0, whether row bytes lie at odd
@@ -544,24 +569,20 @@ BIG5CNS_AVX2_STEP BlockUnits classify(ShiftState state, std::uint32_t odd_phase,
     constexpr std::uint64_t ALL = Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Bytes) - 1;
     const std::uint64_t to_planes = to_plane1 | to_plane2;
     const std::uint64_t designators = to_ascii | to_planes;
-    const std::uint64_t a = to_ascii, p = to_planes;
-    // The bytes of designators, those that end in the block before too.
-    const std::uint64_t cover =
-        ((std::uint64_t{1} << skip) - 1) | a | a << 1 | a << 2 | p | p << 1 | p << 2 | p << 3;
-    // The state that byte 0 is in holds up to the first designator.
-    const std::uint64_t first = designators & 1 ? 0u : 1u;
+    // The bytes of designators, those that end in the block before too:
+    // three from each, a fourth from those of the planes.
+    const std::uint64_t cover = ((std::uint64_t{1} << skip) - 1) | designators | designators << 1 |
+                                designators << 2 | to_planes << 3;
     BlockUnits u{};
-    u.ascii = runs_from<Bytes>(to_ascii | (state == SHIFT_ASCII ? first : 0),
-                               to_planes | (state != SHIFT_ASCII ? first : 0));
-    u.plane2 = runs_from<Bytes>(to_plane2 | (state == SHIFT_PLANE2 ? first : 0),
-                                to_ascii | to_plane1 | (state != SHIFT_PLANE2 ? first : 0));
+    u.ascii = runs_carried(to_ascii, to_planes, state == SHIFT_ASCII) & ALL;
+    u.plane2 = runs_carried(to_plane2, to_ascii | to_plane1, state == SHIFT_PLANE2);
     // A plane designator at an odd place puts the row bytes after it at
-    // odd places: it is 4 bytes long.
-    u.odd_rows = runs_from<Bytes>((to_planes & ODD_BITS) | (odd_phase & first),
-                                  (to_planes & EVEN_BITS) | to_ascii | (~odd_phase & first));
+    // odd places: it is 4 bytes long. ASCII between leaves the place as it
+    // was, which counts for nothing there.
+    u.odd_rows = runs_carried(to_planes & ODD_BITS, to_planes & EVEN_BITS, odd_phase);
     u.keep = ~cover & ALL;
     u.in_pairs = ~u.ascii & u.keep;
-    u.rows = u.in_pairs & ((u.odd_rows & ODD_BITS) | (~u.odd_rows & EVEN_BITS));
+    u.rows = u.in_pairs & (EVEN_BITS ^ u.odd_rows);
     // A pair stops the block at its row byte where either byte is no row
     // byte (an escape, a designator included, as column stops it); so
     // does an escape that is no whole designator.
