@@ -418,9 +418,10 @@ BIG5CNS_AVX2_STEP __m256i plane_pair_indexes(__m256i v, __m256i plane2) {
     return _mm256_min_epu16(pair_indexes(v, base), splat(SPLAT_INDEX_LAST));
 }
 
-// Their Big5 codes, lead byte low.
+// Their Big5 codes, lead byte low. The offsets read lane by lane: between
+// the units of other kinds, as in prose, this costs less than the gathers.
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
-    return indexes_to_big5(plane_pair_indexes(v, plane2));
+    return indexes_to_big5_by_lanes(plane_pair_indexes(v, plane2));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
