@@ -364,49 +364,56 @@ namespace {
 // Bit k set for even k, and for odd k.
 constexpr std::uint64_t EVEN_BITS = 0x5555555555555555u, ODD_BITS = ~EVEN_BITS;
 
-// pshufb controls that keep the bytes of an 8-bit mask, in order, at the
-// front of 8, for the low group of a lane and for the high one.
-struct ByteCompaction {
-    std::uint8_t control[2][256][8];
+// pshufb controls that keep the bytes of 16 whose bits are set in a 16-bit
+// mask, in order, at the front: the low 8 from a row of `low`, the high 8
+// from a row of `high` loaded as many bytes before its control as the low
+// 8 keep, which are 0x80, as are the bytes past each control. The two
+// rows' minimum is the control for all 16, which one store writes.
+struct alignas(64) ByteCompaction {
+    std::uint8_t low[256][16];
+    std::uint8_t high[256 + 1][16]; // 8 of 0x80, then the control; a last row to read into
 };
 
 constexpr ByteCompaction make_byte_compaction() {
     ByteCompaction c{};
-    for (int half = 0; half < 2; ++half)
-        for (int mask = 0; mask < 256; ++mask) {
-            int at = 0;
-            for (int k = 0; k < 8; ++k)
-                if (mask >> k & 1)
-                    c.control[half][mask][at++] = static_cast<std::uint8_t>(8 * half + k);
-            while (at < 8) c.control[half][mask][at++] = 0x80;
-        }
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int k = 0; k < 16; ++k) c.low[mask][k] = c.high[mask][k] = 0x80;
+        int low = 0, high = 8;
+        for (int k = 0; k < 8; ++k)
+            if (mask >> k & 1) {
+                c.low[mask][low++] = static_cast<std::uint8_t>(k);
+                c.high[mask][high++] = static_cast<std::uint8_t>(8 + k);
+            }
+    }
+    for (auto& b : c.high[256]) b = 0x80;
     return c;
 }
 
 constexpr ByteCompaction BYTE_COMPACTION = make_byte_compaction();
+static_assert(BYTE_COMPACTION.low[0x81][0] == 0 && BYTE_COMPACTION.low[0x81][1] == 7 &&
+              BYTE_COMPACTION.low[0x81][2] == 0x80 && BYTE_COMPACTION.high[0x81][7] == 0x80 &&
+              BYTE_COMPACTION.high[0x81][8] == 8 && BYTE_COMPACTION.high[0x81][9] == 15 &&
+              BYTE_COMPACTION.high[0x81][10] == 0x80);
 
-BIG5CNS_AVX2_STEP __m128i control_of(std::uint32_t two_groups) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                  BYTE_COMPACTION.control[0][two_groups & 0xFF])),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                  BYTE_COMPACTION.control[1][two_groups >> 8 & 0xFF])));
+// The control for 16 bytes with their 16 bits of keep.
+BIG5CNS_AVX2_STEP __m128i control_of(std::uint32_t keep16) {
+    const std::uint32_t low = keep16 & 0xFF, high = keep16 >> 8 & 0xFF;
+    const __m128i from_low =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(BYTE_COMPACTION.low[low]));
+    const __m128i from_high = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(BYTE_COMPACTION.high[high] + 8 - __builtin_popcount(low)));
+    return _mm_min_epu8(from_low, from_high);
 }
 
 // Writes the bytes of v whose bit is set in keep, in order, at out, and
-// gives how many. Stores 8 bytes at a time, none past out + 32.
+// gives how many. Stores 16 bytes at a time, none past out + 32.
 BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t* out) {
     const __m256i control = _mm256_inserti128_si256(_mm256_castsi128_si256(control_of(keep)),
                                                     control_of(keep >> 16), 1);
     const __m256i packed = _mm256_shuffle_epi8(v, control);
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    std::uint8_t* o = out;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-    o += __builtin_popcount(keep & 0xFFu);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(low, low));
-    o += __builtin_popcount(keep & 0xFF00u);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
-    o += __builtin_popcount(keep & 0xFF0000u);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(high, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + __builtin_popcount(keep & 0xFFFFu)),
+                     _mm256_extracti128_si256(packed, 1));
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
