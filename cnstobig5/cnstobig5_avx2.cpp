@@ -7,6 +7,8 @@
 #include "scan.h"
 #include "vector256.h"
 
+#include <cstring>
+
 namespace big5cns {
 
 namespace {
@@ -649,6 +651,47 @@ BIG5CNS_AVX2_STEP CNSUnits for_runs(const std::uint8_t* in, std::uint32_t column
     return {in + column_first + skip, out, state, true};
 }
 
+// The number of the state that a designator whose bytes are the word w,
+// the first low, sets, or -1 for an escape that is none: one compare for
+// each, where 4 bytes are readable.
+constexpr std::uint32_t word_of(const Designator& d) {
+    return d.bytes[0] | d.bytes[1] << 8 | d.bytes[2] << 16 | std::uint32_t{d.bytes[3]} << 24;
+}
+
+constexpr std::int32_t designator_in(std::uint32_t w) {
+    static_assert(DESIGNATORS[SHIFT_ASCII].size == 3);
+    if ((w & 0xFFFFFFu) == word_of(DESIGNATORS[SHIFT_ASCII])) return number_of(SHIFT_ASCII);
+    if (w == word_of(DESIGNATORS[SHIFT_PLANE1])) return number_of(SHIFT_PLANE1);
+    if (w == word_of(DESIGNATORS[SHIFT_PLANE2])) return number_of(SHIFT_PLANE2);
+    return -1;
+}
+
+static_assert(recognises_designators([](const std::uint8_t* b) {
+    const std::int32_t n = designator_in(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24);
+    return Recognised{n < 0 ? SHIFT_INVALID : EscapeAnswer{state_from_number(n)},
+                      n < 0 ? 0 : DESIGNATORS[n].size};
+}));
+
+// From an escape at in, the designators there and the ASCII between them,
+// as where a sentence ends and another begins: in, state and out move
+// past them. Gives whether the blocks go on from in, a unit start that is
+// no escape; where it is one that is no designator, or too few bytes are
+// left, the caller takes over.
+BIG5CNS_AVX2_STEP bool take_designators(const std::uint8_t*& in, const std::uint8_t* end,
+                                        ShiftState& state, std::uint8_t*& out) {
+    do {
+        std::uint32_t w;
+        std::memcpy(&w, in, sizeof w);
+        const std::int32_t n = designator_in(w);
+        if (n < 0) return false;
+        in += DESIGNATORS[n].size;
+        state = state_from_number(n);
+        if (state == SHIFT_ASCII) in = copy_to_byte(in, end, ESC, out);
+        if (end - in < CNS_UNITS_READS) return false;
+    } while (*in == ESC);
+    return true;
+}
+
 // What a block of 64 bytes reads: the block, and as a block of 32 past
 // its first half reads. Where fewer are readable, a block is 32 bytes.
 constexpr std::ptrdiff_t UNITS64_READS = 32 + CNS_UNITS_READS;
@@ -710,15 +753,20 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             } else {
                 // Pairs up to an escape that a long stretch of them leads
                 // to, as at the end of a sentence of prose: they go as
-                // above, and the caller takes the designators and the
-                // ASCII after them, cheaper than a block of every kind
-                // where escapes are few.
+                // above, then the designators and the ASCII after them
+                // one by one, cheaper than a block of every kind where
+                // escapes are few, and than the caller's loop.
                 const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes));
                 const std::uint32_t before = (1u << at) - 1;
                 if (((at - column_first) & 1) == 0 && (rows_in & before) == before) {
                     write_pending(last, pending, odd_before, out);
                     store_pairs(v0, v1, state, column_first, odd_before, out);
-                    return {in + at, out + at, state, false};
+                    in += at;
+                    out += at;
+                    column_first = 0;
+                    odd_phase = 0;
+                    if (!take_designators(in, end, state, out)) return {in, out, state, false};
+                    continue;
                 }
             }
         }
