@@ -463,11 +463,13 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
 
-// A block of every kind, classified: its bytes, the indexes of its pairs
+// A block of every kind, classified: where its bytes are, read again when
+// it is written rather than held, the indexes of its pairs
 // (a lane per pair, as plane_pair_indexes makes them), its bytes at odd places of
 // those lanes, its bytes in pairs, and the bytes it keeps.
 struct Classified {
-    __m256i v0, indexes, odd_bytes, in_pairs;
+    const std::uint8_t* at;
+    __m256i indexes, odd_bytes, in_pairs;
     std::uint32_t keep;
 };
 
@@ -477,7 +479,8 @@ BIG5CNS_AVX2_STEP std::uint8_t* write_block(const Classified& b, __m256i& odd_be
                                             std::uint8_t* out) {
     const __m256i codes = indexes_to_big5_by_lanes(b.indexes);
     const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), b.odd_bytes);
-    const __m256i bytes = _mm256_blendv_epi8(b.v0, pairs, b.in_pairs);
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.at));
+    const __m256i bytes = _mm256_blendv_epi8(v0, pairs, b.in_pairs);
     odd_before = codes;
     if (b.keep == ~0u) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
@@ -611,11 +614,12 @@ BIG5CNS_AVX2_STEP ShiftState state_at(const BlockUnits& u, std::uint32_t k) {
 // from their loads at 0 and 1. A 16-bit lane holds a pair at an even
 // place or the row byte of one at an odd place, which the load one byte
 // on holds: one lookup for both. The bytes of a pair are in one state.
-BIG5CNS_AVX2_STEP Classified half_of(__m256i v0, __m256i v1, const BlockUnits& u, int from) {
+BIG5CNS_AVX2_STEP Classified half_of(const std::uint8_t* at, __m256i v0, __m256i v1,
+                                     const BlockUnits& u, int from) {
     const auto bits = [from](std::uint64_t m) { return static_cast<std::uint32_t>(m >> from); };
     const __m256i odd_bytes = bytes_of_bits(bits(u.odd_rows));
     const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-    return {v0,
+    return {at,
             plane_pair_indexes(_mm256_blendv_epi8(v0, v1, odd_lanes),
                                _mm256_srai_epi16(bytes_of_bits(bits(u.plane2)), 15)),
             odd_bytes, bytes_of_bits(bits(u.in_pairs)), bits(u.keep)};
@@ -798,7 +802,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                 write_pending(last, pending, odd_before, out);
                 return for_runs(in, column_first, skip, state, odd_before, out);
             }
-            const Classified low = half_of(v0, v1, u, 0);
+            const Classified low = half_of(in, v0, v1, u, 0);
             if (u.stop < 32) {
                 write_pending(last, pending, odd_before, out);
                 return stopped(low, u, 0, in, odd_before, out);
@@ -812,7 +816,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                            state, column_first, odd_phase, skip);
                 return for_runs(in, column_first, skip, state, odd_before, out);
             }
-            const Classified high = half_of(w0, w1, u, 32);
+            const Classified high = half_of(in + 32, w0, w1, u, 32);
             if (u.stop < 64) return stopped(high, u, 32, in, odd_before, out);
             last = high;
             pending = true;
@@ -828,7 +832,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             write_pending(last, pending, odd_before, out);
             return for_runs(in, column_first, skip, state, odd_before, out);
         }
-        const Classified block = half_of(v0, v1, u, 0);
+        const Classified block = half_of(in, v0, v1, u, 0);
         write_pending(last, pending, odd_before, out);
         if (u.stop < 32) return stopped(block, u, 0, in, odd_before, out);
         last = block;
