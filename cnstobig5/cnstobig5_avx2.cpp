@@ -700,9 +700,13 @@ BIG5CNS_AVX2_STEP bool take_designators(const std::uint8_t*& in, const std::uint
 // its first half reads. Where fewer are readable, a block is 32 bytes.
 constexpr std::ptrdiff_t UNITS64_READS = 32 + CNS_UNITS_READS;
 
-// Pairs before an escape that a block gives the caller, rather than the
-// escape's designators and what follows them.
-constexpr std::uint32_t LONG_PAIRS = 16;
+// Bytes of pairs before an escape in a block that go as pairs alone, the
+// designators after them one by one, rather than as a block of every kind.
+constexpr std::uint32_t LONG_PAIRS = 8;
+
+// Where the 32 bytes after a block hold an escape before this byte, the
+// two are classified as one of 64.
+constexpr std::uint32_t EARLY_ESCAPE = 16;
 
 } // namespace
 
@@ -787,7 +791,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             w_escape = _mm256_cmpeq_epi8(w0, splat(SPLAT_ESC));
             w_escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(w_escape));
         }
-        if ((w_escapes & ((1u << LONG_PAIRS) - 1)) != 0) {
+        if ((w_escapes & ((1u << EARLY_ESCAPE) - 1)) != 0) {
             const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 33));
             const __m256i w2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 34));
             const __m256i w3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 35));

@@ -641,9 +641,10 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
 // The same for the AVX2 units kernel, whose blocks are 32 or 64 bytes.
 TEST(Vector, CNStoBig5UnitsMatchTheByteLoop) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units);
+    // Few calls where pairs come in stretches: the kernel goes on over the
+    // designators after them.
+    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units, 64);
     check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 64, walk_cns_units);
-    // Few calls: the kernel goes on over the ends of sentences.
     check_every_shift<CNStoBig5Converter>("prose", prose_cns_units(), 64, walk_cns_units, 64);
 }
 
