@@ -40,10 +40,11 @@ KERNELS = {
 # where a path does not fit the code.
 PATHS = {
     # cns_blocks_avx512's loop: ASCII throughout; a block in a plane
-    # without designators; one with designators ending in it.
-    "c2b ascii": [".L22", ".L37", ".L14", ".L61", ".L20"],
-    "c2b plane": [".L22", ".L45", ".L39", ".L16", ".L40", ".L17", ".L14", ".L20"],
-    "c2b designators": [".L22", ".L45", ".L39", ".L16", ".L17", ".L14", ".L20"],
+    # without designators; one with designators ending in it (the same
+    # code: no branch tells them apart).
+    "c2b ascii": [".L17", ".L60", ".L14", ".L30", ".L15"],
+    "c2b plane": [".L17", ".L14", ".L38", ".L15"],
+    "c2b designators": [".L17", ".L14", ".L38", ".L15"],
     # big5_to_cns_avx512 a call: ASCII throughout; pieces with N changes
     # of state (the loop at .L8 N times); slots.
     "b2c ascii": ["entry", ".L19"],

@@ -163,11 +163,50 @@ constexpr std::ptrdiff_t READS = BIG5_BLOCK_AVX2_READS;
 
 // Each pair's lead | trail << 8 in a 16-bit lane: lane k holds the pair
 // whose lead is byte 2 k or byte 2 k + 1 of the block, where there is one.
-// odd: the bytes of the pairs whose lead is at an odd place.
-BIG5CNS_AVX2 inline __m256i pairs_in_lanes(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], __m256i v,
-                                           __m256i odd) {
-    const __m256i one_on = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+// v: the block's bytes; one_on: those from its second byte on; odd: the
+// bytes of the pairs whose lead is at an odd place.
+BIG5CNS_AVX2 inline __m256i pairs_in_lanes(__m256i v, __m256i one_on, __m256i odd) {
     return _mm256_blendv_epi8(v, one_on, _mm256_srai_epi16(odd, 15));
+}
+
+// Bytes 1 to 31 of v at 0 to 30, and a zero at 31.
+BIG5CNS_AVX2 inline __m256i one_byte_off(__m256i v) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+}
+
+// pshufb controls from byte k on move a lane's bytes down by k: within
+// the lane (SAME) and from the lane above (NEXT); a byte that has none
+// gets a zero.
+struct ByteShifts {
+    std::uint8_t same[48], next[48];
+};
+
+constexpr ByteShifts make_byte_shifts() {
+    ByteShifts t{};
+    for (int j = 0; j < 48; ++j) {
+        t.same[j] = static_cast<std::uint8_t>(j < 16 ? j : 0x80);
+        t.next[j] = static_cast<std::uint8_t>(j >= 16 && j < 32 ? j - 16 : 0x80);
+    }
+    return t;
+}
+
+constexpr ByteShifts BYTE_SHIFTS = make_byte_shifts();
+static_assert(BYTE_SHIFTS.same[15] == 15 && BYTE_SHIFTS.same[16] == 0x80 &&
+              BYTE_SHIFTS.next[16] == 0 && BYTE_SHIFTS.next[31] == 15 &&
+              BYTE_SHIFTS.next[32] == 0x80);
+
+// The n bytes (1 to 32) that end at end in bytes 0 to n - 1, zeros above:
+// read back from end - 32, which must be readable, and moved down. No
+// copy through memory for the last bytes of an input.
+BIG5CNS_AVX2 inline __m256i last_bytes(const std::uint8_t* end, std::size_t n) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32));
+    const std::size_t k = 32 - n;
+    const __m256i same = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(BYTE_SHIFTS.same + k)));
+    const __m256i next = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(BYTE_SHIFTS.next + k)));
+    return _mm256_or_si256(_mm256_shuffle_epi8(w, same),
+                           _mm256_shuffle_epi8(_mm256_permute2x128_si256(w, w, 0x81), next));
 }
 
 // Bytes 0 to 30 of v at 1 to 31.
@@ -380,14 +419,14 @@ struct Units {
     std::uint32_t pairs;     // how many such pairs from the first byte; 0 where not all
 };
 
-// The units of the block at in; LAST: the last bytes of the input, of
-// which the first length (1 to 32) are text. A lead in the last place
-// waits. Reads BIG5_BLOCK_AVX2_READS bytes.
+// The units of the block of bytes v, read from in. LAST: the last bytes
+// of the input, of which the first length (1 to 32) are text, zeros
+// above, and no in. A lead in the last place waits. Reads
+// BIG5_BLOCK_AVX2_READS bytes at in.
 template <bool LAST>
 BIG5CNS_AVX2 inline __attribute__((always_inline)) Units
-units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], std::size_t length = 32) {
+units_from(const __m256i v, const std::uint8_t* in, std::size_t length = 32) {
     using namespace avx2;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const std::uint32_t text = LAST ? first_bits(length) : ~0u;
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(v)) & text;
     if (high == 0) return Units{v, text, 0, text, 0, 0, 0, 0}; // ASCII alone: no lookups
@@ -417,7 +456,9 @@ units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], std::size_t length = 32) 
     const std::uint32_t trail = lead << 1;
     const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
     const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
-    const __m256i pairs = pairs_in_lanes(in, v, odd);
+    const __m256i one_on =
+        LAST ? one_byte_off(v) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    const __m256i pairs = pairs_in_lanes(v, one_on, odd);
     const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(pairs, HeldLanes::set1(0xFF)),
                                                 _mm256_srli_epi16(pairs, 8));
     // Lanes with no pair give what they give.
@@ -435,6 +476,12 @@ units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS], std::size_t length = 32) 
                  outside,
                  0,
                  0}; // leads not all at even places: no block of pairs
+}
+
+// The units of the block at in. Reads BIG5_BLOCK_AVX2_READS bytes.
+BIG5CNS_AVX2 inline __attribute__((always_inline)) Units
+units_of(const std::uint8_t in[BIG5_BLOCK_AVX2_READS]) {
+    return units_from<false>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), in);
 }
 
 // Writes the units of u, as many as the room holds, after output_state;
@@ -576,6 +623,20 @@ BIG5CNS_AVX2 inline void copy_last(std::uint8_t* d, const std::uint8_t* s, std::
     }
 }
 
+} // namespace
+
+BIG5CNS_AVX2 void copy_out_avx2(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (n < 32) return copy_last(d, s, n);
+    const std::uint8_t* const last = s + n - 32;
+    for (; s < last; s += 32, d += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d - (s - last)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
+}
+
+namespace {
+
 // Room in which a block cannot be cut: the most it gives, and a unit more.
 constexpr std::size_t UNCUT_ROOM = BIG5_BLOCK_AVX2_GIVES + BIG5_UNIT_MOST;
 
@@ -598,7 +659,7 @@ next_block(const Units& u, Units& next, const std::uint8_t*& p, const std::uint8
         more = n != 0 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST};
         return false;
     }
-    next = units_of<false>(at);
+    next = units_of(at);
     const std::size_t n = put_units<false>(u, state, o, static_cast<std::size_t>(out_stop - o));
     p += n;
     more = n != 0 && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST};
@@ -621,7 +682,7 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     auto room = [&] { return static_cast<std::size_t>(out_stop - o); };
     bool more = true;
     while (more && stop - p >= READS && room() >= BIG5_UNIT_MOST) {
-        if (state == SHIFT_ASCII && room() >= 32) { // ASCII in ASCII, as it is
+        if (room() >= 32 && state == SHIFT_ASCII) { // ASCII in ASCII, as it is
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (_mm256_movemask_epi8(v) == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
@@ -637,19 +698,24 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
         const std::size_t likely =
             room() > UNCUT_ROOM ? (room() - UNCUT_ROOM) / 32 * 32 : 0; // whole blocks
         const std::uint8_t* const ahead = p + std::min(readable, likely);
-        Units even = units_of<false>(p), odd;
+        Units even = units_of(p), odd;
         while (next_block(even, odd, p, ahead, stop, state, o, out_stop, more) &&
                next_block(odd, even, p, ahead, stop, state, o, out_stop, more))
             continue;
     }
-    // The last bytes, fewer than a block reads, from a copy.
+    // The last bytes, fewer than a block reads.
     const auto left = static_cast<std::size_t>(stop - p);
-    if (left > 0 && left < BIG5_BLOCK_AVX2_READS &&
-        out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST}) {
-        alignas(32) std::uint8_t last[64] = {};
-        copy_last(last, p, left);
-        p += put_units<true>(units_of<true>(last, std::min<std::size_t>(left, 32)), state, o,
-                             room());
+    if (left > 0 && left < BIG5_BLOCK_AVX2_READS && out_stop - o >= std::ptrdiff_t{BIG5_UNIT_MOST})
+        [[unlikely]] {
+        __m256i v;
+        if (stop - in >= 32) { // read back from the end
+            v = last_bytes(stop, left);
+        } else {
+            alignas(32) std::uint8_t last[32] = {};
+            copy_last(last, p, left);
+            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+        }
+        p += put_units<true>(units_from<true>(v, nullptr, left), state, o, room());
     }
     output_state = state;
     out = o;

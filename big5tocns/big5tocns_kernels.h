@@ -42,6 +42,11 @@ inline constexpr std::size_t BIG5_BLOCK_AVX512_STORES_PAST = 64;
 const std::uint8_t* copy_ascii_avx2(const std::uint8_t* p, const std::uint8_t* end,
                                     std::uint8_t*& o);
 
+// Copies the n > 0 bytes at s to d, 32 at a time, the last 32 over some
+// already copied; stores nothing past d + n. A scratch's output goes to
+// the caller with no call into the C library.
+void copy_out_avx2(std::uint8_t* d, const std::uint8_t* s, std::size_t n);
+
 // Converts the leading two-byte codes, of 16, that have a lead byte and an
 // index in the Big5 code space: row and column bytes to row_column, bit k
 // of plane2 set where code k is in plane 2. Gives how many; with none,
@@ -62,7 +67,8 @@ std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32], std::uint32
 // the first pair whose index lies outside the Big5 code space, stopping
 // where the room to out_stop is less than a unit; at the end of the
 // room, a block takes the units that fit, and fewer than 33 bytes at the
-// end of the input go from a copy. Gives the bytes taken. Output is at
+// end of the input are read back from the end where [in, stop) holds 32,
+// else from a copy. Gives the bytes taken. Output is at
 // most 4 bytes a byte taken; stores up to 44 bytes past it.
 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const std::uint8_t* stop,
                                     ShiftState& output_state, std::uint8_t*& out,

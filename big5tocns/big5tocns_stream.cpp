@@ -101,9 +101,11 @@ static_assert(SLACK >= PAIR_REACH.stores + BLOCK_REACH.past &&
 // The spare bytes of the scratch output past the room it stands for: the
 // most that any step stores past the most it gives.
 constexpr std::size_t SCRATCH_SPARE = 64;
-// A room of up to 4 KiB, as mail and news readers give, goes through the
-// scratch whole, its end cut once (see convert_rest).
-constexpr std::size_t SCRATCH = 4096;
+// A room of up to 1 KiB goes through the scratch whole, its end cut once
+// (see convert_rest). A larger one, as the few KiB that mail and news
+// readers give, goes in place but for its last bytes: a second call of
+// the kernels costs less than a copy of the whole.
+constexpr std::size_t SCRATCH = 1024;
 static_assert(CODES_REACH.stores - CODES_REACH.gives <= SCRATCH_SPARE &&
               BLOCK_REACH.stores - BLOCK_REACH.gives <= SCRATCH_SPARE &&
               PAIR_REACH.stores - PAIR_REACH.gives <= SCRATCH_SPARE &&
@@ -249,6 +251,9 @@ template <> struct Big5toCNSTable<Isa::avx2> {
                                      std::uint8_t*& o) {
         return copy_ascii_avx2(p, end, o);
     }
+    static void copy(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+        copy_out_avx2(d, s, n);
+    }
     static std::size_t codes(const std::uint8_t* p, ShiftState& state, std::uint8_t*& o,
                              std::size_t room) {
         // Fewer than four codes, as between the words of mixed text, cost
@@ -347,8 +352,9 @@ const std::uint8_t* stretch_units(const std::uint8_t* p, const std::uint8_t* con
 // stopped. The byte loop defines the behaviour; this must give the same
 // bytes.
 template <class K>
-const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* const end,
-                                  ShiftState& output_state, std::uint8_t*& out, Bounds bounds) {
+inline __attribute__((always_inline)) const std::uint8_t*
+convert_units(const std::uint8_t* p, const std::uint8_t* const end, ShiftState& output_state,
+              std::uint8_t*& out, Bounds bounds) {
     if constexpr (!K::has_bulk) return p;
     ShiftState state = output_state; // locals stay in registers
     std::uint8_t* o = out;
@@ -422,9 +428,9 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     return p;
 }
 
-// The whole units of [p, end) with the table of isa. Out of line: the
-// scratch below is inlined into every call, and the setup of the choice
-// of table would come with it, for ASCII in ASCII too.
+// The whole units of [p, end) with the table of isa, in place. Out of
+// line, as the choice of table and its setup are not paid for ASCII in
+// ASCII.
 __attribute__((noinline)) const std::uint8_t* convert_units(Isa isa, const std::uint8_t* p,
                                                             const std::uint8_t* end,
                                                             ShiftState& state, std::uint8_t*& out,
@@ -440,24 +446,46 @@ constexpr std::size_t SCRATCH_PAST = DESIGNATOR_ROOM + 2;
 static_assert(SCRATCH_PAST <= detail::Overflow::MOST,
               "what passes the room fits what a stream holds back");
 
+// The n bytes of a scratch at s to d, with the copy of K where it has one.
+template <class K> void copy_out(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if constexpr (requires { K::copy(d, s, n); })
+        K::copy(d, s, n);
+    else
+        std::memcpy(d, s, n);
+}
+
 // The units that fit of [p, end) through a scratch output, then copied to
-// o: the last bytes of a room or of an input, where no step fits in place.
-// Where the room ends within the scratch, units may pass its end by up to
-// SCRATCH_PAST bytes; those go to overflow. Inlined: a small room pays
-// for its call at every call.
-inline __attribute__((always_inline)) const std::uint8_t*
-convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end, ShiftState& state,
-                        std::uint8_t*& o, const std::uint8_t* out_end, detail::Overflow& overflow) {
+// o: a room that the scratch holds, or the last bytes of a room or of an
+// input, where no step fits in place. Where the room ends within the
+// scratch, units may pass its end by up to SCRATCH_PAST bytes; those go
+// to overflow.
+template <class K>
+__attribute__((noinline)) const std::uint8_t*
+units_through_scratch(const std::uint8_t* p, const std::uint8_t* end, ShiftState& state,
+                      std::uint8_t*& o, const std::uint8_t* out_end, detail::Overflow& overflow) {
     std::uint8_t scratch[SCRATCH + SCRATCH_PAST + SCRATCH_SPARE];
     std::uint8_t* s = scratch;
     const auto left = static_cast<std::size_t>(out_end - o);
     const std::size_t room = std::min<std::size_t>(left, SCRATCH);
     const std::size_t past = left <= SCRATCH ? SCRATCH_PAST : 0;
-    p = convert_units(isa, p, end, state, s, Bounds{scratch + room + past, false});
+    p = convert_units<K>(p, end, state, s, Bounds{scratch + room + past, false});
     const std::uint8_t* const fit = std::min(s, scratch + room);
-    if (fit != scratch) copy_up_to(scratch, fit, o); // o may be null, with no room
+    if (fit != scratch) { // o may be null, with no room
+        copy_out<K>(o, scratch, static_cast<std::size_t>(fit - scratch));
+        o += fit - scratch;
+    }
     if (s != fit) overflow.put(fit, static_cast<std::size_t>(s - fit), o, o);
     return p;
+}
+
+// The same with the table of isa: one call, as a small room pays for it
+// at every call.
+inline __attribute__((always_inline)) const std::uint8_t*
+convert_through_scratch(Isa isa, const std::uint8_t* p, const std::uint8_t* end, ShiftState& state,
+                        std::uint8_t*& o, const std::uint8_t* out_end, detail::Overflow& overflow) {
+    return detail::with_table<Big5toCNSTable>(isa, [&](auto table) {
+        return units_through_scratch<decltype(table)>(p, end, state, o, out_end, overflow);
+    });
 }
 
 } // namespace

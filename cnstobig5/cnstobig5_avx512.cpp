@@ -91,86 +91,70 @@ BIG5CNS_AVX512 inline Splats make_splats() {
 
 constexpr std::uint64_t LAST_BYTE = std::uint64_t{1} << BLOCK_LAST;
 
-// A mask of all bytes where b holds, else of none: no branch, for what
-// changes from block to block.
-constexpr std::uint64_t all_if(bool b) {
-    return 0 - static_cast<std::uint64_t>(b);
-}
-
 // What a block hands to the next: all that its classification needs from
-// the blocks before, so that it waits on no more than a few scalar steps
-// of the last one.
+// the blocks before, a few bits that the next block takes in a step or
+// two. The bytes before it the next block loads itself.
 struct Carry {
-    std::int32_t state = 0;   // the number of the shift state at the block's start
-    std::uint32_t column = 0; // 1 where byte 0 is the column of a row that ended the last block
-    std::uint32_t escape = 0; // bytes of an escape begun at the last block's end, 0 to 3
-    // The last block's ESC, ( and $ bytes, for designators cut by its end.
-    std::uint64_t esc = 0, paren = 0, dollar = 0;
+    std::uint64_t plane = 0, plane2 = 0; // 1 where the block starts in a plane, in plane 2
+    std::uint64_t column = 0; // 1 where byte 0 is the column of a row that ended the last block
+    // An escape begun at the last block's end: the bit where a designator
+    // of four bytes that it begins ends in this block (one of three bytes
+    // ends a bit lower), 0 for none; and its bytes, 0 to 3.
+    std::uint64_t escape_end = 0;
+    std::uint32_t escape = 0;
 };
 
 // The designators that end in a block, as masks of their last bytes, those
-// cut by its start included; and the start of an escape cut by its end.
+// cut by its start included; and an escape cut by its end.
 struct Designators {
     std::uint64_t to_ascii, to_plane1, to_plane2; // ESC ( B, ESC $ ( G, ESC $ ( H
-    std::uint64_t ends;                           // of any of them
-    std::uint64_t cut;                            // bytes of an escape that may go on
-    std::uint64_t body;                           // every byte of them
+    std::uint64_t bytes;                          // every byte of them
+    std::uint64_t cut;                            // those of that escape, to the end
+    std::uint64_t escape_start;                   // its first byte, as bit 0 to 2 of the last three
 };
 
-// The bytes k before each, from this block and the last one's masks.
-constexpr std::uint64_t back(std::uint64_t now, std::uint64_t before, int k) {
-    return now << k | before >> (64 - k);
-}
-
-BIG5CNS_STAGE Designators find_designators(__m512i v, std::uint64_t esc, std::uint64_t paren,
-                                           std::uint64_t dollar, const Carry& c, const Splats& s) {
+// From the bytes at in and the three before it: each designator's bytes
+// compared where they stand, masks that need nothing of the last block.
+// An ESC in the last three bytes that begins no designator ending here
+// is cut by the end: whether it is one the next block says, and where it
+// is not, the blocks stop at it as they would at any other escape.
+BIG5CNS_STAGE Designators find_designators(__m512i v, __m512i before1, __m512i before2,
+                                           __m512i before3, std::uint64_t esc, const Splats& s) {
     Designators d;
-    const std::uint64_t paren1 = back(paren, c.paren, 1);
-    d.to_ascii = back(esc, c.esc, 2) & paren1 & equal(v, s.to_ascii);
-    const std::uint64_t esc_dollar_paren = back(esc, c.esc, 3) & back(dollar, c.dollar, 2) & paren1;
-    d.to_plane1 = esc_dollar_paren & equal(v, s.to_plane1);
-    d.to_plane2 = esc_dollar_paren & equal(v, s.to_plane2);
-    d.ends = d.to_ascii | d.to_plane1 | d.to_plane2;
-    // An ESC, ESC ( or ESC $, or ESC $ ( at the end: whether it is a
-    // designator the next block says.
-    const std::uint64_t cut_start = (esc & LAST_BYTE) |
-                                    (esc & (paren | dollar) >> 1 & LAST_BYTE >> 1) |
-                                    (esc & dollar >> 1 & paren >> 2 & LAST_BYTE >> 2);
-    d.cut = 0 - cut_start; // from it to the end
-    const std::uint64_t planes = d.to_plane1 | d.to_plane2;
-    d.body = d.ends | d.ends >> 1 | d.ends >> 2 | planes >> 3 | d.cut;
+    const std::uint64_t esc_paren =
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(before2, s.esc), before1, s.paren);
+    d.to_ascii = _mm512_mask_cmpeq_epi8_mask(esc_paren, v, s.to_ascii);
+    const std::uint64_t esc_dollar_paren = _mm512_mask_cmpeq_epi8_mask(
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(before3, s.esc), before2, s.dollar),
+        before1, s.paren);
+    d.to_plane1 = _mm512_mask_cmpeq_epi8_mask(esc_dollar_paren, v, s.to_plane1);
+    d.to_plane2 = _mm512_mask_cmpeq_epi8_mask(esc_dollar_paren, v, s.to_plane2);
+    const std::uint64_t planes = d.to_plane1 | d.to_plane2, ends = d.to_ascii | planes;
+    d.bytes = ends | ends >> 1 | ends >> 2 | planes >> 3;
+    const std::uint64_t tail = (esc & ~d.bytes) >> (BLOCK_LAST - 2);
+    d.escape_start = tail & (0 - tail); // the first
+    d.cut = 0 - (d.escape_start << (BLOCK_LAST - 2));
     return d;
 }
 
-// The bytes from each mark of some among marks up to the next mark of
-// another kind, or the end: where the kinds of the marks in order turn
-// from another to some, a run starts, and where they turn back it ends;
-// the runs are then the ends less the starts. A few scalar steps, where
-// the greatest of the marks up to each byte takes a dozen vector steps on
-// the ports that the rest of the block waits for.
-BIG5CNS_STAGE std::uint64_t runs_from(std::uint64_t some, std::uint64_t marks) {
-    const std::uint64_t kinds = _pext_u64(some, marks);
-    return _pdep_u64(~kinds & kinds << 1, marks) - _pdep_u64(kinds & ~(kinds << 1), marks);
+// The bytes from each mark of starts up to the next of ends, or the end,
+// one start or more before it: adding the starts to the bytes that are no
+// end carries through each such stretch and stops at its end.
+constexpr std::uint64_t runs_from(std::uint64_t starts, std::uint64_t ends) {
+    const std::uint64_t open = ~ends;
+    return (open & ~(open + starts)) | starts;
 }
 
-// The bytes of text in a plane and in plane 2: each byte is in the state of
-// the last designator that ends before it, and those before the first in
-// the carried one.
+// The bytes of text in a plane and in plane 2 (designators included): each
+// byte is in the state of the last designator that ends at it or before,
+// and those before the first in the carried one.
 struct ByteStates {
     std::uint64_t in_plane, in_plane2;
 };
 
-BIG5CNS_STAGE ByteStates find_states(const Designators& d, std::int32_t state) {
-    const std::uint64_t marks = d.ends << 1;              // where each designator's state starts
-    const std::uint64_t head = (marks & (0 - marks)) - 1; // before the first: all, for none
-    ByteStates b;
-    b.in_plane =
-        (runs_from((d.to_plane1 | d.to_plane2) << 1, marks) | (head & all_if(state != 0))) &
-        ~d.body;
-    b.in_plane2 =
-        (runs_from(d.to_plane2 << 1, marks) | (head & all_if(state == number_of(SHIFT_PLANE2)))) &
-        ~d.body;
-    return b;
+BIG5CNS_STAGE ByteStates find_states(const Designators& d, const Carry& c) {
+    return ByteStates{runs_from(d.to_plane1 | d.to_plane2 | c.plane, d.to_ascii),
+                      runs_from(d.to_plane2 | c.plane2, d.to_ascii | d.to_plane1)};
 }
 
 // Each pair's Big5 code, lead byte low, in 16-bit lanes in order of their
@@ -188,15 +172,6 @@ BIG5CNS_STAGE __m512i find_codes(__m512i v, __m512i before, std::uint64_t column
     return big5_codes(index); // lanes past the pairs go unused
 }
 
-// The state after the designators of ends, the last of which decides;
-// tests of bits, not branches: the state changes from block to block.
-constexpr std::int32_t state_after(const Designators& d, std::uint64_t ends, std::int32_t state) {
-    const std::uint64_t at = std::uint64_t{1} << (BLOCK_LAST - __builtin_clzll(ends | 1));
-    const std::int32_t after = static_cast<std::int32_t>((at & d.to_plane1) != 0) +
-                               2 * static_cast<std::int32_t>((at & d.to_plane2) != 0);
-    return ends != 0 ? after : state;
-}
-
 // A block classified, for its output: its bytes, its units, where they
 // stop, and the carried state at its start.
 struct Classified {
@@ -205,8 +180,9 @@ struct Classified {
     std::uint64_t written; // bytes that give output: ASCII and pairs
     std::uint64_t in_plane, in_plane2;
     std::uint64_t stops;  // units for the byte loop
-    std::ptrdiff_t cut;   // -1 to -3 before a unit cut by the start that fails, else 0
-    std::uint32_t column; // byte 0 is a column
+    std::uint64_t cut;    // not 0 where a unit cut by the start fails
+    std::uint64_t column; // 1 where byte 0 is a column
+    std::uint32_t escape; // bytes of an escape cut by the start
     std::int32_t state;   // at the start
 };
 
@@ -216,67 +192,62 @@ constexpr std::uint64_t pairs_of(std::uint64_t columns) {
     return columns | columns >> 1;
 }
 
+// The bytes at in - k, but those before in, which are 0: the first block
+// reads nothing before in.
+template <int K> BIG5CNS_AVX512 inline __m512i shifted_in(__m512i v, const Splats& s) {
+    return _mm512_maskz_permutexvar_epi8(~std::uint64_t{0} << K,
+                                         _mm512_sub_epi8(s.iota, _mm512_set1_epi8(K)), v);
+}
+
 // The block of 64 bytes at in, with c from the blocks before (none, for
 // First: nothing before in is read), and c moved on to the next block's,
 // which holds where the block takes every unit. Its output comes in a
-// step of its own, after the next block is classified: that one waits on
-// nothing of this one's output, and the processor works on both at once.
+// step of its own, with the next block: neither waits on the other, and
+// the processor works on both at once. The output goes first, the longer
+// chain (codes, permutes, compresses), so that the next block's
+// classification fills the ports while it waits.
 template <bool First>
 BIG5CNS_STAGE Classified classify(const std::uint8_t* in, Carry& c, const Splats& s) {
     Classified k;
     k.v = _mm512_loadu_si512(in);
-    k.before = First ? _mm512_permutexvar_epi8(_mm512_sub_epi8(s.iota, _mm512_set1_epi8(1)),
-                                               k.v) // a row byte at in - 1 only follows a block
-                     : _mm512_loadu_si512(in - 1);
-    const std::uint64_t esc = equal(k.v, s.esc), paren = equal(k.v, s.paren),
-                        dollar = equal(k.v, s.dollar);
-    if (esc == 0 && c.state == number_of(SHIFT_ASCII) && c.escape == 0) { // ASCII throughout
-        k.columns = k.in_plane = k.in_plane2 = k.stops = 0;
+    k.before = First ? shifted_in<1>(k.v, s) : _mm512_loadu_si512(in - 1);
+    const std::uint64_t esc = equal(k.v, s.esc);
+    k.state = static_cast<std::int32_t>(c.plane + c.plane2);
+    k.column = c.column;
+    k.escape = c.escape;
+    if (esc == 0 && c.plane == 0 && c.escape == 0) { // ASCII throughout
+        k.columns = k.in_plane = k.in_plane2 = k.stops = k.cut = 0;
         k.written = ~std::uint64_t{0};
-        k.cut = 0;
-        k.column = 0;
-        k.state = c.state;
-        c = Carry{c.state, 0, 0, 0, paren, dollar};
+        c = Carry{};
         return k;
     }
-    const Designators d = find_designators(k.v, esc, paren, dollar, c, s);
-    const ByteStates b = find_states(d, c.state);
-    const std::uint64_t ascii = ~b.in_plane & ~d.body;
+    const Designators d =
+        find_designators(k.v, k.before, First ? shifted_in<2>(k.v, s) : _mm512_loadu_si512(in - 2),
+                         First ? shifted_in<3>(k.v, s) : _mm512_loadu_si512(in - 3), esc, s);
+    const ByteStates b = find_states(d, c);
+    const std::uint64_t text = b.in_plane & ~d.bytes; // in a plane, the escape cut by the end in
+    k.in_plane = text & ~d.cut;
+    k.in_plane2 = b.in_plane2 & ~(d.bytes | d.cut);
+    const std::uint64_t ascii = ~(b.in_plane | d.bytes | d.cut);
 
     // Units: rows from the start of each run of a plane, but a column at
     // byte 0; they stop at an escape that is no designator and at a pair
     // that is not both bytes in the rows, but a row at the end, whose
-    // column the next block checks.
-    const std::uint64_t rows = firsts_of_twos(b.in_plane & ~std::uint64_t{c.column});
+    // column the next block checks. The escape cut by the end only ends
+    // the last run: the rows before it need not wait for it.
+    const std::uint64_t rows = firsts_of_twos(text & ~c.column) & ~d.cut;
     k.columns = rows << 1 | c.column;
     k.written = ascii | pairs_of(k.columns);
-    k.in_plane = b.in_plane;
-    k.in_plane2 = b.in_plane2;
     const std::uint64_t in_rows = _mm512_cmple_epu8_mask(_mm512_sub_epi8(k.v, s.first), s.span);
-    const std::uint64_t good = b.in_plane & in_rows;
+    const std::uint64_t good = k.in_plane & in_rows;
     k.stops = (ascii & esc) | (rows & ~(good & (good >> 1 | LAST_BYTE)));
     // A unit cut by the start: the column must be good, the escape a
-    // designator that ends here, c.escape bytes of it before.
-    const std::uint64_t planes = d.to_plane1 | d.to_plane2;
-    const std::uint64_t escape_ends =
-        (d.to_ascii << c.escape & 4) | (planes << c.escape & 8) | (c.escape == 0);
-    k.cut = c.column & ~good & 1 ? -1
-            : escape_ends == 0   ? -static_cast<std::ptrdiff_t>(c.escape)
-                                 : 0;
-    k.column = c.column;
-    k.state = c.state;
+    // designator that ends where its bytes before say.
+    k.cut = (c.column & ~good) | (c.escape_end & ~(d.to_ascii << 1 | d.to_plane1 | d.to_plane2));
 
-    const std::int32_t state = state_after(d, d.ends, c.state);
-    // The run of a plane at the end starts after the last designator, or
-    // at c.column: its last byte is a row where the run is odd.
-    const auto last_end = static_cast<std::uint32_t>(BLOCK_LAST - __builtin_clzll(d.ends | 1));
-    const std::uint32_t odd = d.ends != 0 ? ~last_end & 1 : c.column;
-    c = Carry{state,
-              odd & static_cast<std::uint32_t>(d.cut == 0 && state != 0),
-              static_cast<std::uint32_t>(_mm_popcnt_u64(d.cut)),
-              esc,
-              paren,
-              dollar};
+    c = Carry{b.in_plane >> BLOCK_LAST, b.in_plane2 >> BLOCK_LAST, rows >> BLOCK_LAST,
+              d.escape_start,
+              static_cast<std::uint32_t>(_mm_popcnt_u64(0 - (d.escape_start << (BLOCK_LAST - 2))))};
     return k;
 }
 
@@ -312,20 +283,19 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
                                                      ShiftState& state, std::uint8_t*& out) {
     if (readable - in < CNS_BLOCK_AVX512_READS) return in;
     Carry c;
-    c.state = number_of(state);
+    c.plane = number_of(state) != number_of(SHIFT_ASCII);
+    c.plane2 = number_of(state) == number_of(SHIFT_PLANE2);
     std::uint8_t* o = out; // in a register: the stores may not change it
     const Splats s = make_splats();
     Classified k = classify<true>(in, c, s);
-    while ((k.stops | static_cast<std::uint64_t>(k.cut)) == 0 &&
-           readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
+    while ((k.stops | k.cut) == 0 && readable - (in + 64) >= CNS_BLOCK_AVX512_READS) {
         in += 64;
-        const Classified next = classify<false>(in, c, s);
         emit(k, ~std::uint64_t{0}, o, s);
-        k = next;
+        k = classify<false>(in, c, s);
     }
     const std::uint8_t* stop;
     if (k.cut != 0) { // k gives nothing
-        stop = in + k.cut;
+        stop = in - (k.column != 0 ? 1 : k.escape);
         state = state_from_number(k.state);
     } else if (k.stops != 0) {
         const auto at = static_cast<unsigned>(_tzcnt_u64(k.stops));
@@ -339,7 +309,7 @@ BIG5CNS_AVX512 const std::uint8_t* cns_blocks_avx512(const std::uint8_t* in,
     } else { // every unit, but the one cut by the end
         emit(k, ~std::uint64_t{0}, o, s);
         stop = in + 64 - (c.column != 0 ? 1 : c.escape);
-        state = state_from_number(c.state);
+        state = state_from_number(static_cast<std::int32_t>(c.plane + c.plane2));
     }
     out = o;
     return stop;
