@@ -7,6 +7,8 @@
 #include "scan.h"
 #include "vector256.h"
 
+#include <cstring>
+
 namespace big5cns {
 
 namespace {
@@ -479,49 +481,56 @@ namespace {
 // Bit k set for even k, and for odd k.
 constexpr std::uint64_t EVEN_BITS = 0x5555555555555555u, ODD_BITS = ~EVEN_BITS;
 
-// pshufb controls that keep the bytes of an 8-bit mask, in order, at the
-// front of 8, for the low group of a lane and for the high one.
-struct ByteCompaction {
-    std::uint8_t control[2][256][8];
+// pshufb controls that keep the bytes of 16 whose bits are set in a 16-bit
+// mask, in order, at the front: the low 8 from a row of `low`, the high 8
+// from a row of `high` loaded as many bytes before its control as the low
+// 8 keep, which are 0x80, as are the bytes past each control. The two
+// rows' minimum is the control for all 16, which one store writes.
+struct alignas(64) ByteCompaction {
+    std::uint8_t low[256][16];
+    std::uint8_t high[256 + 1][16]; // 8 of 0x80, then the control; a last row to read into
 };
 
 constexpr ByteCompaction make_byte_compaction() {
     ByteCompaction c{};
-    for (int half = 0; half < 2; ++half)
-        for (int mask = 0; mask < 256; ++mask) {
-            int at = 0;
-            for (int k = 0; k < 8; ++k)
-                if (mask >> k & 1)
-                    c.control[half][mask][at++] = static_cast<std::uint8_t>(8 * half + k);
-            while (at < 8) c.control[half][mask][at++] = 0x80;
-        }
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int k = 0; k < 16; ++k) c.low[mask][k] = c.high[mask][k] = 0x80;
+        int low = 0, high = 8;
+        for (int k = 0; k < 8; ++k)
+            if (mask >> k & 1) {
+                c.low[mask][low++] = static_cast<std::uint8_t>(k);
+                c.high[mask][high++] = static_cast<std::uint8_t>(8 + k);
+            }
+    }
+    for (auto& b : c.high[256]) b = 0x80;
     return c;
 }
 
 constexpr ByteCompaction BYTE_COMPACTION = make_byte_compaction();
+static_assert(BYTE_COMPACTION.low[0x81][0] == 0 && BYTE_COMPACTION.low[0x81][1] == 7 &&
+              BYTE_COMPACTION.low[0x81][2] == 0x80 && BYTE_COMPACTION.high[0x81][7] == 0x80 &&
+              BYTE_COMPACTION.high[0x81][8] == 8 && BYTE_COMPACTION.high[0x81][9] == 15 &&
+              BYTE_COMPACTION.high[0x81][10] == 0x80);
 
-BIG5CNS_AVX2_STEP __m128i control_of(std::uint32_t two_groups) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                  BYTE_COMPACTION.control[0][two_groups & 0xFF])),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                                  BYTE_COMPACTION.control[1][two_groups >> 8 & 0xFF])));
+// The control for 16 bytes with their 16 bits of keep.
+BIG5CNS_AVX2_STEP __m128i control_of(std::uint32_t keep16) {
+    const std::uint32_t low = keep16 & 0xFF, high = keep16 >> 8 & 0xFF;
+    const __m128i from_low =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(BYTE_COMPACTION.low[low]));
+    const __m128i from_high = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(BYTE_COMPACTION.high[high] + 8 - __builtin_popcount(low)));
+    return _mm_min_epu8(from_low, from_high);
 }
 
 // Writes the bytes of v whose bit is set in keep, in order, at out, and
-// gives how many. Stores 8 bytes at a time, none past out + 32.
+// gives how many. Stores 16 bytes at a time, none past out + 32.
 BIG5CNS_AVX2_STEP std::size_t store_kept(__m256i v, std::uint32_t keep, std::uint8_t* out) {
     const __m256i control = _mm256_inserti128_si256(_mm256_castsi128_si256(control_of(keep)),
                                                     control_of(keep >> 16), 1);
     const __m256i packed = _mm256_shuffle_epi8(v, control);
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    std::uint8_t* o = out;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-    o += __builtin_popcount(keep & 0xFFu);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(low, low));
-    o += __builtin_popcount(keep & 0xFF00u);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
-    o += __builtin_popcount(keep & 0xFF0000u);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(high, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + __builtin_popcount(keep & 0xFFFFu)),
+                     _mm256_extracti128_si256(packed, 1));
     return static_cast<std::size_t>(__builtin_popcount(keep));
 }
 
@@ -533,9 +542,10 @@ BIG5CNS_AVX2_STEP __m256i plane_pair_indexes(__m256i v, __m256i plane2) {
     return _mm256_min_epu16(pair_indexes(v, base), splat(SPLAT_INDEX_LAST));
 }
 
-// Their Big5 codes, lead byte low.
+// Their Big5 codes, lead byte low. The offsets read lane by lane: between
+// the units of other kinds, as in prose, this costs less than the gathers.
 BIG5CNS_AVX2_STEP __m256i pair_codes(__m256i v, __m256i plane2) {
-    return indexes_to_big5(plane_pair_indexes(v, plane2));
+    return indexes_to_big5_by_lanes(plane_pair_indexes(v, plane2));
 }
 
 // The pairs whose row bytes lie at odd places of a block, coded from the
@@ -568,11 +578,13 @@ BIG5CNS_AVX2_STEP void store_pairs(__m256i v0, __m256i v1, ShiftState state,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), codes);
 }
 
-// A block of every kind, classified: its bytes, the indexes of its pairs
+// A block of every kind, classified: where its bytes are, read again when
+// it is written rather than held, the indexes of its pairs
 // (a lane per pair, as plane_pair_indexes makes them), its bytes at odd places of
 // those lanes, its bytes in pairs, and the bytes it keeps.
 struct Classified {
-    __m256i v0, indexes, odd_bytes, in_pairs;
+    const std::uint8_t* at;
+    __m256i indexes, odd_bytes, in_pairs;
     std::uint32_t keep;
 };
 
@@ -582,7 +594,8 @@ BIG5CNS_AVX2_STEP std::uint8_t* write_block(const Classified& b, __m256i& odd_be
                                             std::uint8_t* out) {
     const __m256i codes = indexes_to_big5_by_lanes(b.indexes);
     const __m256i pairs = _mm256_blendv_epi8(codes, in_place(codes, odd_before), b.odd_bytes);
-    const __m256i bytes = _mm256_blendv_epi8(b.v0, pairs, b.in_pairs);
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.at));
+    const __m256i bytes = _mm256_blendv_epi8(v0, pairs, b.in_pairs);
     odd_before = codes;
     if (b.keep == ~0u) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
@@ -647,6 +660,31 @@ struct BlockUnits {
     std::uint32_t skip;     // bytes past the block that end a designator
 };
 
+// The bits of the runs over a block that each bit of set starts and the
+// next bit of reset ends, that bit left out, and of one carried into byte
+// 0 where carried is 1; set and reset share no bit. Adding set and the
+// carry to the complement of reset carries through each run, which leaves
+// a 0 in the sum: a bit is in a run where it is set, or where it is not
+// reset and the sum holds a 0. No shift, and no carry out of the top bit
+// to keep.
+constexpr std::uint64_t runs_carried(std::uint64_t set, std::uint64_t reset,
+                                     std::uint32_t carried) {
+    const std::uint64_t through = ~reset;
+    return set | (through & ~(through + set + carried));
+}
+
+static_assert(runs_carried(1, 0, 0) == ~std::uint64_t{0});
+static_assert(runs_carried(0, 0, 1) == ~std::uint64_t{0});
+static_assert(runs_carried(0, 0, 0) == 0);
+static_assert(runs_carried(1, 1u << 4, 0) == 0xFu);
+static_assert(runs_carried(0, 1u << 4, 1) == 0xFu);
+static_assert(runs_carried(0, 1, 1) == 0); // reset at byte 0 ends the carried run
+static_assert(runs_carried(1 | 1u << 8, 1u << 4, 0) == ~std::uint64_t{0xF0});
+static_assert(runs_carried(std::uint64_t{1} << 63, 0, 0) == std::uint64_t{1} << 63);
+static_assert(runs_carried(1u << 3, std::uint64_t{1} << 40, 0) == 0xFFFFFFFFF8u);
+static_assert(runs_carried(1u << 3, 1u << 1 | std::uint64_t{1} << 40, 1) == 0xFFFFFFFFF9u);
+static_assert(runs_carried(0, 0xFFu, 1) == 0);
+
 // A block of Bytes bytes classified from its escapes, its designators,
 // its row bytes and whether the byte past it is one, with what the block
 // before carried: the state at byte 0, whether row bytes lie at odd
@@ -659,24 +697,20 @@ BIG5CNS_AVX2_STEP BlockUnits classify(ShiftState state, std::uint32_t odd_phase,
     constexpr std::uint64_t ALL = Bytes == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << Bytes) - 1;
     const std::uint64_t to_planes = to_plane1 | to_plane2;
     const std::uint64_t designators = to_ascii | to_planes;
-    const std::uint64_t a = to_ascii, p = to_planes;
-    // The bytes of designators, those that end in the block before too.
-    const std::uint64_t cover =
-        ((std::uint64_t{1} << skip) - 1) | a | a << 1 | a << 2 | p | p << 1 | p << 2 | p << 3;
-    // The state that byte 0 is in holds up to the first designator.
-    const std::uint64_t first = designators & 1 ? 0u : 1u;
+    // The bytes of designators, those that end in the block before too:
+    // three from each, a fourth from those of the planes.
+    const std::uint64_t cover = ((std::uint64_t{1} << skip) - 1) | designators | designators << 1 |
+                                designators << 2 | to_planes << 3;
     BlockUnits u{};
-    u.ascii = runs_from<Bytes>(to_ascii | (state == SHIFT_ASCII ? first : 0),
-                               to_planes | (state != SHIFT_ASCII ? first : 0));
-    u.plane2 = runs_from<Bytes>(to_plane2 | (state == SHIFT_PLANE2 ? first : 0),
-                                to_ascii | to_plane1 | (state != SHIFT_PLANE2 ? first : 0));
+    u.ascii = runs_carried(to_ascii, to_planes, state == SHIFT_ASCII) & ALL;
+    u.plane2 = runs_carried(to_plane2, to_ascii | to_plane1, state == SHIFT_PLANE2);
     // A plane designator at an odd place puts the row bytes after it at
-    // odd places: it is 4 bytes long.
-    u.odd_rows = runs_from<Bytes>((to_planes & ODD_BITS) | (odd_phase & first),
-                                  (to_planes & EVEN_BITS) | to_ascii | (~odd_phase & first));
+    // odd places: it is 4 bytes long. ASCII between leaves the place as it
+    // was, which counts for nothing there.
+    u.odd_rows = runs_carried(to_planes & ODD_BITS, to_planes & EVEN_BITS, odd_phase);
     u.keep = ~cover & ALL;
     u.in_pairs = ~u.ascii & u.keep;
-    u.rows = u.in_pairs & ((u.odd_rows & ODD_BITS) | (~u.odd_rows & EVEN_BITS));
+    u.rows = u.in_pairs & (EVEN_BITS ^ u.odd_rows);
     // A pair stops the block at its row byte where either byte is no row
     // byte (an escape, a designator included, as column stops it); so
     // does an escape that is no whole designator.
@@ -695,11 +729,12 @@ BIG5CNS_AVX2_STEP ShiftState state_at(const BlockUnits& u, std::uint32_t k) {
 // from their loads at 0 and 1. A 16-bit lane holds a pair at an even
 // place or the row byte of one at an odd place, which the load one byte
 // on holds: one lookup for both. The bytes of a pair are in one state.
-BIG5CNS_AVX2_STEP Classified half_of(__m256i v0, __m256i v1, const BlockUnits& u, int from) {
+BIG5CNS_AVX2_STEP Classified half_of(const std::uint8_t* at, __m256i v0, __m256i v1,
+                                     const BlockUnits& u, int from) {
     const auto bits = [from](std::uint64_t m) { return static_cast<std::uint32_t>(m >> from); };
     const __m256i odd_bytes = bytes_of_bits(bits(u.odd_rows));
     const __m256i odd_lanes = _mm256_srai_epi16(odd_bytes, 15);
-    return {v0,
+    return {at,
             plane_pair_indexes(_mm256_blendv_epi8(v0, v1, odd_lanes),
                                _mm256_srai_epi16(bytes_of_bits(bits(u.plane2)), 15)),
             odd_bytes, bytes_of_bits(bits(u.in_pairs)), bits(u.keep)};
@@ -735,13 +770,58 @@ BIG5CNS_AVX2_STEP CNSUnits for_runs(const std::uint8_t* in, std::uint32_t column
     return {in + column_first + skip, out, state, true};
 }
 
+// The number of the state that a designator whose bytes are the word w,
+// the first low, sets, or -1 for an escape that is none: one compare for
+// each, where 4 bytes are readable.
+constexpr std::uint32_t word_of(const Designator& d) {
+    return d.bytes[0] | d.bytes[1] << 8 | d.bytes[2] << 16 | std::uint32_t{d.bytes[3]} << 24;
+}
+
+constexpr std::int32_t designator_in(std::uint32_t w) {
+    static_assert(DESIGNATORS[SHIFT_ASCII].size == 3);
+    if ((w & 0xFFFFFFu) == word_of(DESIGNATORS[SHIFT_ASCII])) return number_of(SHIFT_ASCII);
+    if (w == word_of(DESIGNATORS[SHIFT_PLANE1])) return number_of(SHIFT_PLANE1);
+    if (w == word_of(DESIGNATORS[SHIFT_PLANE2])) return number_of(SHIFT_PLANE2);
+    return -1;
+}
+
+static_assert(recognises_designators([](const std::uint8_t* b) {
+    const std::int32_t n = designator_in(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24);
+    return Recognised{n < 0 ? SHIFT_INVALID : EscapeAnswer{state_from_number(n)},
+                      n < 0 ? 0 : DESIGNATORS[n].size};
+}));
+
+// From an escape at in, the designators there and the ASCII between them,
+// as where a sentence ends and another begins: in, state and out move
+// past them. Gives whether the blocks go on from in, a unit start that is
+// no escape; where it is one that is no designator, or too few bytes are
+// left, the caller takes over.
+BIG5CNS_AVX2_STEP bool take_designators(const std::uint8_t*& in, const std::uint8_t* end,
+                                        ShiftState& state, std::uint8_t*& out) {
+    do {
+        std::uint32_t w;
+        std::memcpy(&w, in, sizeof w);
+        const std::int32_t n = designator_in(w);
+        if (n < 0) return false;
+        in += DESIGNATORS[n].size;
+        state = state_from_number(n);
+        if (state == SHIFT_ASCII) in = copy_to_byte(in, end, ESC, out);
+        if (end - in < CNS_UNITS_READS) return false;
+    } while (*in == ESC);
+    return true;
+}
+
 // What a block of 64 bytes reads: the block, and as a block of 32 past
 // its first half reads. Where fewer are readable, a block is 32 bytes.
 constexpr std::ptrdiff_t UNITS64_READS = 32 + CNS_UNITS_READS;
 
-// Pairs before an escape that a block gives the caller, rather than the
-// escape's designators and what follows them.
-constexpr std::uint32_t LONG_PAIRS = 16;
+// Bytes of pairs before an escape in a block that go as pairs alone, the
+// designators after them one by one, rather than as a block of every kind.
+constexpr std::uint32_t LONG_PAIRS = 8;
+
+// Where the 32 bytes after a block hold an escape before this byte, the
+// two are classified as one of 64.
+constexpr std::uint32_t EARLY_ESCAPE = 16;
 
 } // namespace
 
@@ -796,15 +876,20 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             } else {
                 // Pairs up to an escape that a long stretch of them leads
                 // to, as at the end of a sentence of prose: they go as
-                // above, and the caller takes the designators and the
-                // ASCII after them, cheaper than a block of every kind
-                // where escapes are few.
+                // above, then the designators and the ASCII after them
+                // one by one, cheaper than a block of every kind where
+                // escapes are few, and than the caller's loop.
                 const auto at = static_cast<std::uint32_t>(__builtin_ctz(escapes));
                 const std::uint32_t before = (1u << at) - 1;
                 if (((at - column_first) & 1) == 0 && (rows_in & before) == before) {
                     write_pending(last, pending, odd_before, out);
                     store_pairs(v0, v1, state, column_first, odd_before, out);
-                    return {in + at, out + at, state, false};
+                    in += at;
+                    out += at;
+                    column_first = 0;
+                    odd_phase = 0;
+                    if (!take_designators(in, end, state, out)) return {in, out, state, false};
+                    continue;
                 }
             }
         }
@@ -821,7 +906,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             w_escape = _mm256_cmpeq_epi8(w0, splat(SPLAT_ESC));
             w_escapes = static_cast<std::uint32_t>(_mm256_movemask_epi8(w_escape));
         }
-        if ((w_escapes & ((1u << LONG_PAIRS) - 1)) != 0) {
+        if ((w_escapes & ((1u << EARLY_ESCAPE) - 1)) != 0) {
             const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 33));
             const __m256i w2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 34));
             const __m256i w3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 35));
@@ -836,7 +921,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                 write_pending(last, pending, odd_before, out);
                 return for_runs(in, column_first, skip, state, odd_before, out);
             }
-            const Classified low = half_of(v0, v1, u, 0);
+            const Classified low = half_of(in, v0, v1, u, 0);
             if (u.stop < 32) {
                 write_pending(last, pending, odd_before, out);
                 return stopped(low, u, 0, in, odd_before, out);
@@ -850,7 +935,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
                            state, column_first, odd_phase, skip);
                 return for_runs(in, column_first, skip, state, odd_before, out);
             }
-            const Classified high = half_of(w0, w1, u, 32);
+            const Classified high = half_of(in + 32, w0, w1, u, 32);
             if (u.stop < 64) return stopped(high, u, 32, in, odd_before, out);
             last = high;
             pending = true;
@@ -866,7 +951,7 @@ BIG5CNS_AVX2 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in,
             write_pending(last, pending, odd_before, out);
             return for_runs(in, column_first, skip, state, odd_before, out);
         }
-        const Classified block = half_of(v0, v1, u, 0);
+        const Classified block = half_of(in, v0, v1, u, 0);
         write_pending(last, pending, odd_before, out);
         if (u.stop < 32) return stopped(block, u, 0, in, odd_before, out);
         last = block;

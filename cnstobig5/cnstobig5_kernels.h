@@ -63,10 +63,9 @@ struct CNSUnits {
 // start: ASCII bytes, whole designators, and in a plane pairs whose bytes
 // both lie in 0x21..0x7E. Stops before the first unit of any other kind
 // (an escape that is no designator, a pair with a byte outside the rows),
-// where fewer than CNS_UNITS_READS bytes remain before end, before a
-// block of pairs and plane designators alone (for_runs), or at an escape
-// after a long stretch of pairs, for the caller. Writes their Big5 bytes
-// at out.
+// where fewer than CNS_UNITS_READS bytes remain before end, or before a
+// block of pairs and plane designators alone (for_runs). Writes their
+// Big5 bytes at out.
 CNSUnits cns_units_avx2(ShiftState state, const std::uint8_t* in, const std::uint8_t* end,
                         std::uint8_t* out);
 

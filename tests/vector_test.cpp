@@ -432,17 +432,18 @@ template <class Stream> std::string plain(const std::vector<std::uint8_t>& in) {
 
 // text after 0 to shifts - 1 ASCII bytes, so that each unit meets each
 // place of a block: the walk gives what the byte loop gives, and reaches
-// the kernel.
+// the kernel in more than `calls` calls that take units.
 template <class Stream>
 void check_every_shift(const char* what, const std::vector<std::uint8_t>& text, std::size_t shifts,
-                       std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*)) {
+                       std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*),
+                       std::size_t calls = 1000) {
     std::size_t taking = 0;
     for (std::size_t shift = 0; shift < shifts; ++shift) {
         std::vector<std::uint8_t> in(shift, 'x');
         in.insert(in.end(), text.begin(), text.end());
         ASSERT_TRUE(walk(in, &taking) == plain<Stream>(in)) << what << ", shift " << shift;
     }
-    EXPECT_GT(taking, 1000u) << what;
+    EXPECT_GT(taking, calls) << what;
 }
 
 // Every byte pair, each starting in every place of a block (the text
@@ -640,6 +641,25 @@ std::vector<std::uint8_t> mixed_cns_units() {
     return mixed;
 }
 
+// Sentences of prose: long stretches of pairs, each ended by a few ASCII
+// bytes between designators, now and then two designators in a row.
+std::vector<std::uint8_t> prose_cns_units() {
+    std::mt19937 rng(34);
+    std::vector<std::uint8_t> prose;
+    put(prose, SHIFT_PLANE1);
+    while (prose.size() < 100000) {
+        for (int k = 16 + static_cast<int>(rng() % 48); k > 0; --k)
+            for (int b = 0; b < 2; ++b)
+                prose.push_back(static_cast<std::uint8_t>(CNS_FIRST + rng() % 94));
+        put(prose, SHIFT_ASCII);
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            prose.push_back(rng() % 2 ? '\n' : ' ');
+        if (rng() % 4 == 0) put(prose, SHIFT_ASCII);
+        put(prose, rng() % 3 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+    }
+    return prose;
+}
+
 // Every pair of both planes, each starting in every place of a block;
 // the mixed units at a few shifts, being random.
 TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
@@ -651,8 +671,11 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
 // The same for the AVX2 units kernel, whose blocks are 32 or 64 bytes.
 TEST(Vector, CNStoBig5UnitsMatchTheByteLoop) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units);
+    // Few calls where pairs come in stretches: the kernel goes on over the
+    // designators after them.
+    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units, 64);
     check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 64, walk_cns_units);
+    check_every_shift<CNStoBig5Converter>("prose", prose_cns_units(), 64, walk_cns_units, 64);
 }
 
 // The count of a piece for a room, a byte at a time: the longest start
