@@ -425,9 +425,14 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
 template <class Stream> std::string plain(const std::vector<std::uint8_t>& in) {
     Stream s(Isa::byte_loop);
     std::vector<std::uint8_t> out(in.size() * 4 + 16);
-    Result r = s.convert(in.data(), in.size(), out.data(), out.size());
-    Result f = s.finish(out.data() + r.given, out.size() - r.given);
-    return std::string(reinterpret_cast<const char*>(out.data()), r.given + f.given);
+    std::size_t taken = 0, given = 0;
+    do { // on past each escape that is no designator
+        const Result r =
+            s.convert(in.data() + taken, in.size() - taken, out.data() + given, out.size() - given);
+        taken += r.taken, given += r.given;
+    } while (taken < in.size());
+    given += s.finish(out.data() + given, out.size() - given).given;
+    return std::string(reinterpret_cast<const char*>(out.data()), given);
 }
 
 // text after 0 to shifts - 1 ASCII bytes, so that each unit meets each
@@ -504,13 +509,19 @@ std::size_t kernel_unit(const std::vector<std::uint8_t>& in, std::size_t at, Shi
     return 2;
 }
 
-// One unit of the byte loop at in[at]; the text holds no escape it cannot
-// take. False where it meets one.
+// One unit of the byte loop at in[at]: an escape that is no designator
+// drops the bytes that its recogniser reads, up to the one that breaks the
+// match, and gives nothing; false where the input ends inside it.
 bool byte_loop_unit(const std::vector<std::uint8_t>& in, std::size_t& at, ShiftState& state,
                     std::uint8_t*& o) {
     if (in[at] == ESC) {
         const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
-        if (d == SHIFT_INVALID) return false;
+        if (d == SHIFT_INVALID) { // as far as a stream of the byte loop takes it
+            CNStoBig5Converter s(Isa::byte_loop);
+            const Result r = s.convert(in.data() + at, in.size() - at, o, 0);
+            at += r.taken;
+            return r.status == detail::Status::fault;
+        }
         state = *d;
         at += DESIGNATORS[*d].size;
     } else if (state == SHIFT_ASCII) {
@@ -555,7 +566,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
                 continue;
             }
         }
-        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
+        if (!byte_loop_unit(in, at, state, o)) return "the input ends inside an escape";
     }
     return output_of(out, o);
 }
@@ -593,7 +604,7 @@ std::string walk_cns_units(const std::vector<std::uint8_t>& in, std::size_t* cal
             at = stop;
             if (at == in.size()) break;
         }
-        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
+        if (!byte_loop_unit(in, at, state, o)) return "the input ends inside an escape";
     }
     return output_of(out, o);
 }
@@ -618,8 +629,18 @@ std::vector<std::uint8_t> every_cns_pair() {
     return every;
 }
 
+// An escape that is no designator, broken at each of its bytes, where the
+// kernels must stop.
+void put_stray_escape(std::vector<std::uint8_t>& v, std::uint32_t pick) {
+    static const std::vector<std::uint8_t> strays[] = {
+        {ESC, 'x'}, {ESC, '(', 'G'}, {ESC, '$', 'A'}, {ESC, '$', '(', 'B'}, {ESC, ESC, '(', 'B'}};
+    const auto& stray = strays[pick % std::size(strays)];
+    v.insert(v.end(), stray.begin(), stray.end());
+}
+
 // Runs of each plane pattern and ASCII mixed; pairs with a byte outside
-// the rows, where the kernels must stop.
+// the rows, and escapes that are no designator, where the kernels must
+// stop.
 std::vector<std::uint8_t> mixed_cns_units() {
     std::mt19937 rng(65);
     std::vector<std::uint8_t> mixed;
@@ -635,8 +656,10 @@ std::vector<std::uint8_t> mixed_cns_units() {
                 mixed.push_back(static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94
                                                                     : outside[rng() % 7]));
             if (rng() % 5 == 0) put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+            if (rng() % 16 == 0) put_stray_escape(mixed, static_cast<std::uint32_t>(rng()));
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
+        if (rng() % 8 == 0) put_stray_escape(mixed, static_cast<std::uint32_t>(rng()));
     }
     return mixed;
 }
