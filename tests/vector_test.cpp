@@ -166,11 +166,10 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
         }
 }
 
-// The pass of AVX-512 over every CNS index, in every lane of its vectors,
-// and over every length up to a few vectors: each index its code, and
-// nothing written before or past the indexes.
-TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
-    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+// A pass over every CNS index, in every lane of its vectors, and over
+// every length up to a few vectors: each index its code, nothing written
+// before the indexes, and nothing more than past bytes after them.
+void check_pass(IndexesToCodes to_codes, std::size_t past) {
     constexpr std::uint8_t UNTOUCHED = 0xEE;
     auto check = [&](std::size_t lead, std::size_t count, std::int32_t first) {
         std::vector<std::uint8_t> buffer(2 * (lead + count) + 128, UNTOUCHED);
@@ -181,7 +180,7 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
             from[2 * k] = static_cast<std::uint8_t>(i & 0xFF);
             from[2 * k + 1] = static_cast<std::uint8_t>(i >> 8);
         }
-        cns_indexes_to_big5_avx512(from, from + 2 * count);
+        to_codes(from, from + 2 * count);
         for (std::size_t k = 0; k < count; ++k) {
             const std::int32_t i = (first + static_cast<std::int32_t>(k)) % (CNS_INDEX_LAST + 1);
             const Big5Code want = big5_of_index(cns_index_to_big5_index(i));
@@ -189,7 +188,7 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
             ASSERT_EQ(from[2 * k + 1], want[1]) << "index " << i << " lead " << lead;
         }
         for (std::size_t k = 0; k < 2 * lead; ++k) ASSERT_EQ(buffer[k], UNTOUCHED) << "before";
-        for (std::size_t k = 2 * (lead + count); k < buffer.size(); ++k)
+        for (std::size_t k = 2 * (lead + count) + past; k < buffer.size(); ++k)
             ASSERT_EQ(buffer[k], UNTOUCHED) << "past " << count << " indexes";
     };
     // Index i in lane (i - first) mod 32, and the pointer at an odd place
@@ -197,7 +196,21 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
     for (std::int32_t first = 0; first < 32; ++first)
         check(static_cast<std::size_t>(first % 3), static_cast<std::size_t>(CNS_INDEX_LAST) + 1,
               first);
-    for (std::size_t count = 0; count <= 100; ++count) check(0, count, 8800);
+    for (std::size_t count = past == 0 ? 0 : 1; count <= 100; ++count) check(0, count, 8800);
+}
+
+// The AVX-512 pass writes nothing past its indexes.
+TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
+    if (!have_avx512()) GTEST_SKIP() << "no AVX-512 (F, BW, VL, VBMI, VBMI2) here";
+    check_pass(cns_indexes_to_big5_avx512, 0);
+}
+
+// The AVX2 pass, over one index or more, writes 32 bytes at a time, and
+// so up to 30 bytes past them: no further, as the runs' callers leave
+// room for that alone.
+TEST(Vector, CNSIndexesToCodesOfAvx2MatchTheScalarMappingInEveryLane) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    check_pass(cns_indexes_to_big5_avx2, CNS_INDEXES_AVX2_STORES - 2);
 }
 
 // Runs of pairs and plane designators, with now and then what a run must
