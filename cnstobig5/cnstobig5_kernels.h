@@ -87,8 +87,8 @@ CNSRun cns_run_avx2(std::uint8_t plane, const std::uint8_t* in, const std::uint8
 
 // The pass: the indexes of [from, to) into their Big5 codes in place, 16
 // at a time with AVX2 (32 bytes at a time from from, so up to 30 bytes past
-// to, which must be set: they are read too), 32 at a time with AVX-512
-// (writing nothing past to).
+// to, which must be set: they are read too; from < to, as with none it
+// still writes 32), 32 at a time with AVX-512 (writing nothing past to).
 void cns_indexes_to_big5_avx2(std::uint8_t* from, std::uint8_t* to);
 void cns_indexes_to_big5_avx512(std::uint8_t* from, std::uint8_t* to);
 
