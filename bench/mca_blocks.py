@@ -51,7 +51,10 @@ PATHS = {
     "b2c pieces 0": ["entry", ".L2", ".L4", ".L9", ".L7", ".L6", ".L1"],
     "b2c slots": ["entry", ".L2", ".L4", ".L20", ".L6", ".L1"],
 }
-for n in range(1, 7):
+# The most changes a block emits in pieces, as the kernel says.
+with open(os.path.join(ROOT, KERNELS["b2c"][0])) as source:
+    PIECES_MOST = int(re.search(r"PIECES_MOST = (\d+);", source.read()).group(1))
+for n in range(1, PIECES_MOST + 1):
     PATHS[f"b2c pieces {n}"] = ["entry", ".L2", ".L4"] + [".L8"] * n + [".L7", ".L6", ".L1"]
 
 COPY = """\
@@ -207,7 +210,7 @@ def big5_kinds(data):
                 state = s
                 j += n
             taken = j
-            kind = "slots" if changes > 6 else f"pieces {changes}"
+            kind = "slots" if changes > PIECES_MOST else f"pieces {changes}"
         kinds[kind] = kinds.get(kind, 0) + 1
         at += taken
     return kinds

@@ -260,6 +260,11 @@ BIG5CNS_STAGE std::uint8_t* emit_slots(__m512i payload, const Units& u, const St
     return put_slots<3>(payload, kinds4, o);
 }
 
+// The most changes of state that a block emits in pieces: each costs a
+// permute and two stores in turn, where the slots cost the same for any
+// number, less from five on.
+inline constexpr int PIECES_MOST = 4;
+
 // Emit, where designators are few: the payload in pieces, a designator
 // between each two; gives the cursor after them.
 BIG5CNS_STAGE std::uint8_t* emit_pieces(__m512i payload, const Units& u, const States& st,
@@ -307,7 +312,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], ShiftSt
     // its code's row, a trail byte its column.
     const __m512i payload = _mm512_mask_expand_epi8(v, u.lead | u.trail, codes);
     const States st = find_changes(u, plane2, output_state);
-    if (_mm_popcnt_u64(st.changes) > 6) {
+    if (_mm_popcnt_u64(st.changes) > PIECES_MOST) {
         out = emit_slots(payload, u, st, out);
         return taken;
     }
