@@ -57,6 +57,18 @@ with open(os.path.join(ROOT, KERNELS["b2c"][0])) as source:
 for n in range(1, PIECES_MOST + 1):
     PATHS[f"b2c pieces {n}"] = ["entry", ".L2", ".L4"] + [".L8"] * n + [".L7", ".L6", ".L1"]
 
+# big5_to_cns_avx512 is called a block at a time: before each call, as
+# its caller sets them, in moves on by what the last call took (its
+# return), and the pointers to the state and the output stay. Without
+# this, the argument registers that a path leaves changed would feed the
+# next call's loads, a chain that the real loop does not have.
+CALL = """\
+addq %rax, %r15
+movq %r15, %rdi
+movq %r14, %rsi
+movq %r13, %rdx
+"""
+
 COPY = """\
 vmovdqu64 (%rsi,%rax), %zmm0
 vmovdqu64 %zmm0, (%rdi,%rax)
@@ -132,6 +144,17 @@ def lay_out(body, path):
         if k + 1 == len(path):
             break
     return "\n".join(out) + "\n"
+
+
+def path_code(bodies, name, path):
+    """A path as llvm-mca runs it: b2c's after its caller's moves."""
+    kernel = name.split()[0]
+    code = lay_out(bodies[kernel], path)
+    if kernel != "b2c":
+        return code
+    if re.search(r"%r1[345]\b", code):
+        sys.exit(f"path {name}: the kernel uses the registers that CALL keeps for its caller")
+    return CALL + code
 
 
 def cycles(code, cpu):
@@ -233,11 +256,11 @@ def main():
                 print(i, line.strip())
         return
     if a.show:
-        sys.stdout.write(lay_out(bodies[a.show.split()[0]], PATHS[a.show]))
+        sys.stdout.write(path_code(bodies, a.show, PATHS[a.show]))
         return
     per_path = {}
     for cpu in cpus:
-        per_path[cpu] = {name: cycles(lay_out(bodies[name.split()[0]], path), cpu)
+        per_path[cpu] = {name: cycles(path_code(bodies, name, path), cpu)
                          for name, path in PATHS.items()}
         per_path[cpu]["copy"] = cycles(COPY, cpu)
     print("cycles a block (64 input bytes; b2c a call):")
