@@ -57,10 +57,13 @@ static_assert(PLANE2_INTERVALS.count == 3 && PLANE2_INTERVALS.interval[0].first 
               PLANE2_INTERVALS.interval[2].first == 6291 &&
               PLANE2_INTERVALS.interval[2].last == BIG5_INDEX_LAST);
 
-// The lanes whose index lies in plane 2.
+// The lanes whose index lies in plane 2, of those in the code space (as
+// clip_to_code_space leaves them): the last interval runs to its end.
 BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
-    std::uint32_t lanes = 0;
-    for (int k = 0; k < PLANE2_INTERVALS.count; ++k)
+    const int last = PLANE2_INTERVALS.count - 1;
+    std::uint32_t lanes =
+        _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[last].first));
+    for (int k = 0; k < last; ++k)
         lanes |=
             _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].first)) &
             _mm512_cmple_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].last));
@@ -188,11 +191,11 @@ BIG5CNS_STAGE __m512i find_indexes(__m512i v, const Units& u) {
 // Clip: the units end before the first pair whose index lies outside the
 // code space, which the byte loop takes. Its lane k is pair k, whose lead
 // byte is the k-th set bit of lead (pdep of bit k finds it); the bytes from
-// that lead on are dropped from every mask. False if no unit is left.
+// that lead on are dropped from every mask. False if no unit is left. An
+// index below 0, in 16 bits unsigned, lies above the last.
 BIG5CNS_STAGE bool clip_to_code_space(__m512i index, Units& u) {
     const std::uint32_t outside =
-        u.lanes & (_mm512_cmplt_epi16_mask(index, _mm512_setzero_si512()) |
-                   _mm512_cmpgt_epi16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST)));
+        u.lanes & _mm512_cmpge_epu16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST + 1));
     if (outside) {
         u.pairs = static_cast<std::size_t>(_tzcnt_u32(outside));
         u.lanes = static_cast<std::uint32_t>(_bzhi_u64(u.lanes, u.pairs));
