@@ -100,11 +100,11 @@ CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* 
                 std::uint8_t* big5) {
     for (;;) {
         const CNSRun r = cns_run_avx2(plane, in, end, big5);
-        if (!r.coded && r.big5 != big5) {
+        if (r.indexes != r.big5) {
             // The pass loads 32 bytes where fewer are indexes, and looks up
             // what it loads: bytes that were set, if not to output yet.
             std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
-            ToCodes(big5, r.big5);
+            ToCodes(r.indexes, r.big5);
         }
         if (r.in - in < LONG_LINE) return r;
         const std::int32_t shift = line_end_at(r.in, end);
@@ -128,6 +128,9 @@ template <> struct CNStoBig5Table<Isa::avx2> {
     static CNSUnits units(ShiftState state, const std::uint8_t* in, const std::uint8_t* end,
                           std::uint8_t* out) {
         return cns_units_avx2(state, in, end, out);
+    }
+    static std::size_t piece(const std::uint8_t* p, std::size_t most, std::size_t room) {
+        return cns_piece_avx2(p, most, room);
     }
 };
 
@@ -240,14 +243,27 @@ std::size_t piece_for_room(const std::uint8_t* p, std::size_t most, std::size_t 
     return x;
 }
 
+// A table that counts a piece for a room with a kernel of its own.
+template <class K>
+concept CountsPieces = requires(const std::uint8_t* p, std::size_t n) {
+    { K::piece(p, n, n) } -> std::same_as<std::size_t>;
+};
+
+// piece_for_room, with the table's kernel where it has one.
+template <class K>
+std::size_t piece_with(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    if constexpr (CountsPieces<K>) return K::piece(p, most, room);
+    return piece_for_room(p, most, room);
+}
+
 // How far from p the kernels and copies may read while o fills the room
 // up to out_end: no further than readable, nor than where the input may
 // give more than the room. The first answer holds at every unit start
 // after, as the room fills by what the units give; it is renewed when
 // the kernels come near it. A long room takes in as many bytes as it
 // has, then as many as are left, each a call of a kernel; a short one is
-// counted out exactly.
-class Reach {
+// counted out exactly, with the count of K's table.
+template <class K> class Reach {
   public:
     Reach(const std::uint8_t* p, const std::uint8_t* readable, const std::uint8_t* o,
           const std::uint8_t* out_end)
@@ -275,7 +291,7 @@ class Reach {
         const auto room = static_cast<std::size_t>(out_end_ - o);
         const auto most = static_cast<std::size_t>(readable_ - p);
         last_ = room < COUNTED || room >= most;
-        reach_ = room >= most ? readable_ : last_ ? p + piece_for_room(p, most, room) : p + room;
+        reach_ = room >= most ? readable_ : last_ ? p + piece_with<K>(p, most, room) : p + room;
     }
 
     const std::uint8_t* readable_;
@@ -345,7 +361,7 @@ const std::uint8_t* convert_all_units(const std::uint8_t* p, const std::uint8_t*
                                       std::uint8_t*& out, std::uint8_t* const out_end) {
     constexpr std::ptrdiff_t LONG_RUN = 128;
     std::uint8_t* o = out;
-    Reach room(p, readable, o, out_end);
+    Reach<K> room(p, readable, o, out_end);
     auto reach = [&] { return room.from(p, o); };
     ShiftState state = state_io; // in a register, not through the reference
     std::size_t units_before_kernel = 0;
@@ -426,7 +442,7 @@ const std::uint8_t* convert_units(const std::uint8_t* p, const std::uint8_t* con
     if constexpr (TakesAllUnits<K>)
         return convert_all_units<K>(p, end, readable, state, out, out_end);
     std::uint8_t* o = out;
-    Reach room(p, readable, o, out_end);
+    Reach<K> room(p, readable, o, out_end);
     auto reach = [&] { return room.from(p, o); };
     std::uint8_t plane = plane_of_shift(state); // in a plane state
     std::size_t pairs_before_run = 0;           // to go before a run is tried again

@@ -116,11 +116,16 @@ TEST(Vector, PutDesignatedWritesADesignatorAtEachChangeOfPlane) {
 
 using IndexesToCodes = void (*)(std::uint8_t* from, std::uint8_t* to);
 
-// A run, its indexes then turned into codes by the pass.
+// A run, its indexes then turned into codes by the pass, as the stream
+// makes it: the bytes that the pass reads past them set. big5 has room for
+// CNS_INDEXES_AVX2_STORES bytes past the input's size.
 CNSRun run_with(IndexesToCodes to_codes, std::uint8_t plane, const std::uint8_t* in,
                 const std::uint8_t* end, std::uint8_t* big5) {
     const CNSRun run = cns_run_avx2(plane, in, end, big5);
-    if (!run.coded && run.big5 != big5) to_codes(big5, run.big5);
+    if (run.indexes != run.big5) {
+        std::memset(run.big5, 0, CNS_INDEXES_AVX2_STORES);
+        to_codes(run.indexes, run.big5);
+    }
     return run;
 }
 
@@ -147,7 +152,7 @@ TEST(Vector, CNSRunMatchesTheScalarMappingInEveryLane) {
                     Big5Code b = CNStoBig5(plane, row, column);
                     expected.insert(expected.end(), b.begin(), b.end());
                 }
-                std::vector<std::uint8_t> big5(in.size());
+                std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
                 CNSRun run =
                     run_with(to_codes, plane, in.data(), in.data() + in.size(), big5.data());
                 const auto taken = static_cast<std::size_t>(run.in - in.data());
@@ -196,18 +201,20 @@ TEST(Vector, CNSIndexesToCodesOfAvx512MatchTheScalarMappingInEveryLane) {
 }
 
 // Runs of pairs and plane designators, with now and then what a run must
-// stop before: another escape, a pair with a byte outside the rows. The
-// run must end where a walk of the units does, or too near the end.
+// stop before: another escape, a pair with a byte outside the rows; and
+// line ends, ESC ( B, a byte and a plane designator, which it goes on over
+// after a long line where enough follows. The run must end where a walk
+// of the units does, or too near the end.
 TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    std::size_t stopped_early = 0, converted = 0;
+    std::size_t stopped_early = 0, converted = 0, line_ends = 0;
     const std::vector<IndexesToCodes> to_codes = passes();
     for (int round = 0; round < 200000; ++round) {
         std::vector<std::uint8_t> in;
         const int rare = pick(4); // how often the rare units come
-        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(160));
+        const auto size = static_cast<std::size_t>(CNS_RUN_READS + pick(320));
         while (in.size() < size) {
             int kind = pick(100);
             if (kind < 30) {
@@ -217,12 +224,25 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
                 const char* other[] = {"\x1B(B", "\x1B$)G", "\x1B$(I", "\x1BX"};
                 const char* e = other[pick(4)];
                 in.insert(in.end(), e, e + std::char_traits<char>::length(e));
+            } else if (kind < 32 + rare) {
+                // A line end, now and then with ESC for its byte or another
+                // escape for its plane designator.
+                const int byte = pick(4);
+                in.insert(in.end(), {ESC, '(', 'B',
+                                     static_cast<std::uint8_t>(byte == 0   ? ESC
+                                                               : byte == 1 ? pick(256)
+                                                                           : '\n')});
+                const char* then[] = {"\x1B$(G", "\x1B$(H", "\x1B$(G",
+                                      "\x1B$(H", "\x1B$)G", "\x1B(B"};
+                const char* e = then[pick(6)];
+                in.insert(in.end(), e, e + std::char_traits<char>::length(e));
             } else if (kind < 30 + 2 * rare) {
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
                 in.push_back(static_cast<std::uint8_t>(pick(256)));
             } else {
                 in.push_back(static_cast<std::uint8_t>(0x21 + pick(94)));
-                in.push_back(static_cast<std::uint8_t>(pick(8) ? 0x21 + pick(94) : ESC));
+                in.push_back(
+                    static_cast<std::uint8_t>(rare && pick(8) == 0 ? ESC : 0x21 + pick(94)));
             }
         }
         const std::uint8_t plane = pick(2) ? CNS_PLANE1 : CNS_PLANE2;
@@ -236,11 +256,20 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             std::uint8_t plane;
         };
         std::vector<Step> steps;
-        std::size_t k = 0;
+        std::size_t k = 0, line = 0; // where the last line end taken ended
         for (;;) {
             steps.push_back({k, out.size(), current});
             if (in.size() - k < 4) break; // too near the end for any run
-            if (in[k] == ESC) {
+            if (in[k] == ESC && in.size() - k >= std::size_t{CNS_RUN_LINE_END_READS} &&
+                k - line >= std::size_t{CNS_RUN_LONG_LINE} && in[k + 1] == '(' &&
+                in[k + 2] == 'B' && in[k + 3] != ESC && in[k + 4] == ESC && in[k + 5] == '$' &&
+                in[k + 6] == '(' && (in[k + 7] == 'G' || in[k + 7] == 'H')) {
+                out.push_back(in[k + 3]);
+                current = in[k + 7] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
+                k += 8;
+                line = k;
+                ++line_ends;
+            } else if (in[k] == ESC) {
                 if (in[k + 1] != '$' || in[k + 2] != '(' || (in[k + 3] != 'G' && in[k + 3] != 'H'))
                     break;
                 current = in[k + 3] == 'G' ? CNS_PLANE1 : CNS_PLANE2;
@@ -253,7 +282,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
             }
         }
 
-        std::vector<std::uint8_t> big5(in.size());
+        std::vector<std::uint8_t> big5(in.size() + CNS_INDEXES_AVX2_STORES);
         CNSRun run = run_with(to_codes[round % to_codes.size()], plane, in.data(),
                               in.data() + in.size(), big5.data());
         const auto taken = static_cast<std::size_t>(run.in - in.data());
@@ -274,6 +303,7 @@ TEST(Vector, CNSRunStopsWhereAWalkOfItsUnitsDoes) {
     }
     EXPECT_GT(converted, 50000u);
     EXPECT_GT(stopped_early, 1000u); // the end of the input did stop runs
+    EXPECT_GT(line_ends, 1000u);     // and the run went on over line ends
 }
 
 // A block kernel of Big5 text: the bytes it reads, whether it takes any
@@ -395,24 +425,30 @@ std::string walk_big5_blocks(const std::vector<std::uint8_t>& in, std::size_t* c
 template <class Stream> std::string plain(const std::vector<std::uint8_t>& in) {
     Stream s(Isa::byte_loop);
     std::vector<std::uint8_t> out(in.size() * 4 + 16);
-    Result r = s.convert(in.data(), in.size(), out.data(), out.size());
-    Result f = s.finish(out.data() + r.given, out.size() - r.given);
-    return std::string(reinterpret_cast<const char*>(out.data()), r.given + f.given);
+    std::size_t taken = 0, given = 0;
+    do { // on past each escape that is no designator
+        const Result r =
+            s.convert(in.data() + taken, in.size() - taken, out.data() + given, out.size() - given);
+        taken += r.taken, given += r.given;
+    } while (taken < in.size());
+    given += s.finish(out.data() + given, out.size() - given).given;
+    return std::string(reinterpret_cast<const char*>(out.data()), given);
 }
 
 // text after 0 to shifts - 1 ASCII bytes, so that each unit meets each
 // place of a block: the walk gives what the byte loop gives, and reaches
-// the kernel.
+// the kernel in more than `calls` calls that take units.
 template <class Stream>
 void check_every_shift(const char* what, const std::vector<std::uint8_t>& text, std::size_t shifts,
-                       std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*)) {
+                       std::string (*walk)(const std::vector<std::uint8_t>&, std::size_t*),
+                       std::size_t calls = 1000) {
     std::size_t taking = 0;
     for (std::size_t shift = 0; shift < shifts; ++shift) {
         std::vector<std::uint8_t> in(shift, 'x');
         in.insert(in.end(), text.begin(), text.end());
         ASSERT_TRUE(walk(in, &taking) == plain<Stream>(in)) << what << ", shift " << shift;
     }
-    EXPECT_GT(taking, 1000u) << what;
+    EXPECT_GT(taking, calls) << what;
 }
 
 // Every byte pair, each starting in every place of a block (the text
@@ -473,13 +509,19 @@ std::size_t kernel_unit(const std::vector<std::uint8_t>& in, std::size_t at, Shi
     return 2;
 }
 
-// One unit of the byte loop at in[at]; the text holds no escape it cannot
-// take. False where it meets one.
+// One unit of the byte loop at in[at]: an escape that is no designator
+// drops the bytes that its recogniser reads, up to the one that breaks the
+// match, and gives nothing; false where the input ends inside it.
 bool byte_loop_unit(const std::vector<std::uint8_t>& in, std::size_t& at, ShiftState& state,
                     std::uint8_t*& o) {
     if (in[at] == ESC) {
         const EscapeAnswer d = designator_of(in.data() + at, in.data() + in.size());
-        if (d == SHIFT_INVALID) return false;
+        if (d == SHIFT_INVALID) { // as far as a stream of the byte loop takes it
+            CNStoBig5Converter s(Isa::byte_loop);
+            const Result r = s.convert(in.data() + at, in.size() - at, o, 0);
+            at += r.taken;
+            return r.status == detail::Status::fault;
+        }
         state = *d;
         at += DESIGNATORS[*d].size;
     } else if (state == SHIFT_ASCII) {
@@ -524,7 +566,7 @@ std::string walk_cns_blocks(const std::vector<std::uint8_t>& in, std::size_t* bl
                 continue;
             }
         }
-        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
+        if (!byte_loop_unit(in, at, state, o)) return "the input ends inside an escape";
     }
     return output_of(out, o);
 }
@@ -562,7 +604,7 @@ std::string walk_cns_units(const std::vector<std::uint8_t>& in, std::size_t* cal
             at = stop;
             if (at == in.size()) break;
         }
-        if (!byte_loop_unit(in, at, state, o)) return "an escape that is no designator";
+        if (!byte_loop_unit(in, at, state, o)) return "the input ends inside an escape";
     }
     return output_of(out, o);
 }
@@ -587,8 +629,18 @@ std::vector<std::uint8_t> every_cns_pair() {
     return every;
 }
 
+// An escape that is no designator, broken at each of its bytes, where the
+// kernels must stop.
+void put_stray_escape(std::vector<std::uint8_t>& v, std::uint32_t pick) {
+    static const std::vector<std::uint8_t> strays[] = {
+        {ESC, 'x'}, {ESC, '(', 'G'}, {ESC, '$', 'A'}, {ESC, '$', '(', 'B'}, {ESC, ESC, '(', 'B'}};
+    const auto& stray = strays[pick % std::size(strays)];
+    v.insert(v.end(), stray.begin(), stray.end());
+}
+
 // Runs of each plane pattern and ASCII mixed; pairs with a byte outside
-// the rows, where the kernels must stop.
+// the rows, and escapes that are no designator, where the kernels must
+// stop.
 std::vector<std::uint8_t> mixed_cns_units() {
     std::mt19937 rng(65);
     std::vector<std::uint8_t> mixed;
@@ -604,10 +656,31 @@ std::vector<std::uint8_t> mixed_cns_units() {
                 mixed.push_back(static_cast<std::uint8_t>(rng() % 9 ? CNS_FIRST + rng() % 94
                                                                     : outside[rng() % 7]));
             if (rng() % 5 == 0) put(mixed, rng() % 2 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+            if (rng() % 16 == 0) put_stray_escape(mixed, static_cast<std::uint32_t>(rng()));
         }
         if (rng() % 3 == 0) put(mixed, SHIFT_PLANE2); // a repeated designator
+        if (rng() % 8 == 0) put_stray_escape(mixed, static_cast<std::uint32_t>(rng()));
     }
     return mixed;
+}
+
+// Sentences of prose: long stretches of pairs, each ended by a few ASCII
+// bytes between designators, now and then two designators in a row.
+std::vector<std::uint8_t> prose_cns_units() {
+    std::mt19937 rng(34);
+    std::vector<std::uint8_t> prose;
+    put(prose, SHIFT_PLANE1);
+    while (prose.size() < 100000) {
+        for (int k = 16 + static_cast<int>(rng() % 48); k > 0; --k)
+            for (int b = 0; b < 2; ++b)
+                prose.push_back(static_cast<std::uint8_t>(CNS_FIRST + rng() % 94));
+        put(prose, SHIFT_ASCII);
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            prose.push_back(rng() % 2 ? '\n' : ' ');
+        if (rng() % 4 == 0) put(prose, SHIFT_ASCII);
+        put(prose, rng() % 3 ? SHIFT_PLANE1 : SHIFT_PLANE2);
+    }
+    return prose;
 }
 
 // Every pair of both planes, each starting in every place of a block;
@@ -621,8 +694,51 @@ TEST(Vector, CNStoBig5BlocksOf64MatchTheByteLoop) {
 // The same for the AVX2 units kernel, whose blocks are 32 or 64 bytes.
 TEST(Vector, CNStoBig5UnitsMatchTheByteLoop) {
     if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
-    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units);
+    // Few calls where pairs come in stretches: the kernel goes on over the
+    // designators after them.
+    check_every_shift<CNStoBig5Converter>("every pair", every_cns_pair(), 64, walk_cns_units, 64);
     check_every_shift<CNStoBig5Converter>("mixed", mixed_cns_units(), 64, walk_cns_units);
+    check_every_shift<CNStoBig5Converter>("prose", prose_cns_units(), 64, walk_cns_units, 64);
+}
+
+// The count of a piece for a room, a byte at a time: the longest start
+// of the most bytes no start of which gives more than room, each byte
+// giving one and each ESC giving back a designator's bytes.
+std::size_t piece_by_bytes(const std::uint8_t* p, std::size_t most, std::size_t room) {
+    std::size_t cut = 0;
+    for (std::size_t x = 0; x < most; ++x) {
+        if (p[x] == ESC)
+            cut += x + 1 < most && p[x + 1] == DESIGNATORS[SHIFT_PLANE1].bytes[1]
+                       ? DESIGNATORS[SHIFT_PLANE1].size
+                       : DESIGNATORS[SHIFT_ASCII].size;
+        if (x + 1 > room + cut) return x;
+    }
+    return most;
+}
+
+// Every room below every size up to five blocks, at starts of every place
+// in a block, over text thick with escapes, some of them before a $, runs
+// of them where the piece gives nothing: where the count passes the room
+// inside a block, in its last bytes, and not at all, and below a block.
+TEST(Vector, CNStoBig5PieceCountMatchesTheBytes) {
+    if (!have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(66);
+    const std::uint8_t bytes[] = {ESC, ESC, ESC, '$', '$', '(', 'G', 'B', 'a', 0xA4};
+    std::vector<std::uint8_t> text(4096);
+    for (std::size_t k = 0; k < text.size(); ++k)
+        text[k] = k / 512 % 2 ? bytes[rng() % sizeof bytes] : (rng() % 8 ? 'a' : ESC);
+    std::size_t passed = 0;
+    for (std::size_t start = 0; start + 200 <= text.size(); start += 13) {
+        const std::uint8_t* p = text.data() + start;
+        for (std::size_t most = 1; most <= 160; ++most)
+            for (std::size_t room = 0; room < most; ++room) {
+                const std::size_t want = piece_by_bytes(p, most, room);
+                ASSERT_EQ(cns_piece_avx2(p, most, room), want)
+                    << "start " << start << ", most " << most << ", room " << room;
+                passed += want < most;
+            }
+    }
+    EXPECT_GT(passed, 100000u);
 }
 
 } // namespace
