@@ -5,8 +5,9 @@ machines without AVX-512.
 
 Each kernel is compiled to assembly as the build compiles it; a block's
 path is laid end to end from the labels it passes (PATHS below: what the
-compiler gives for each kind of block, checked as it is laid out), and
-llvm-mca gives its cycles in a steady loop. Each corpus's mix of block
+compiler gives for each kind of block, checked as it is laid out), a
+Big5 to CNS call after what its caller sets (CALL), and llvm-mca gives
+its cycles in a steady loop. Each corpus's mix of block
 kinds is counted by a model of the blocks' units, and the cycles of a
 corpus are those of its blocks per Big5 byte, beside a 64-byte load and
 store loop estimated the same way.
