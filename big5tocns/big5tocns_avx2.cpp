@@ -79,13 +79,15 @@ namespace {
 // pshufb controls that lay out a group of four codes, each after its
 // designator where the plane changes. Keyed by the plane before (bit 0) and
 // the planes of the four (bits 1 to 4); the source holds the codes in bytes
-// 0 to 7 and ESC $ ( G H in bytes 8 to 12.
+// 0 to 7 and ESC $ ( G H in bytes 8 to 12 of each half. A group gives at
+// most 24 bytes, so byte 31 of a control, whose output is never kept,
+// holds the size, read from the same row.
 struct Expansion {
-    std::uint8_t control[32][32];
-    std::uint8_t size[32];
+    alignas(32) std::uint8_t control[32][32];
 };
 
 constexpr int SOURCE_DESIGNATOR = 8;
+constexpr int GROUP_SIZE = 31;
 
 constexpr Expansion make_expansion() {
     Expansion x{};
@@ -104,16 +106,19 @@ constexpr Expansion make_expansion() {
             x.control[key][at++] = static_cast<std::uint8_t>(2 * k + 1);
             before = plane2;
         }
-        x.size[key] = static_cast<std::uint8_t>(at);
+        const int size = at;
         while (at < 32) x.control[key][at++] = 0x80;
+        x.control[key][GROUP_SIZE] = static_cast<std::uint8_t>(size);
     }
     return x;
 }
 
 constexpr Expansion EXPANSION = make_expansion();
 
-static_assert(EXPANSION.size[0] == 8 && EXPANSION.size[0b11111] == 8); // one plane throughout
-static_assert(EXPANSION.size[0b01010] == 24);                          // a change at every code
+static_assert(EXPANSION.control[0][GROUP_SIZE] == 8 &&
+              EXPANSION.control[0b11111][GROUP_SIZE] == 8);  // one plane throughout
+static_assert(EXPANSION.control[0b01010][GROUP_SIZE] == 24); // a change at every code
+static_assert(24 <= GROUP_SIZE);                             // the size is past the bytes kept
 
 } // namespace
 
@@ -129,17 +134,15 @@ BIG5CNS_AVX2 inline __m128i designator_source() {
 }
 
 // One group of four codes laid out by key, from a source of the codes in
-// bytes 0 to 7 and designator_source() above; gives the cursor after it.
-// Stores 32 bytes at o.
-BIG5CNS_AVX2 inline std::uint8_t* put_group(__m128i source, std::uint32_t key, std::uint8_t* o) {
+// bytes 0 to 7 and designator_source() above in each half: one shuffle
+// and one store for the whole group. Gives the cursor after it; stores 32
+// bytes at o.
+BIG5CNS_AVX2 inline std::uint8_t* put_group(__m256i source, std::uint32_t key, std::uint8_t* o) {
     const std::uint8_t* control = EXPANSION.control[key];
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o),
-        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control))));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(o + 16),
-        _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(control + 16))));
-    return o + EXPANSION.size[key];
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(o),
+        _mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<const __m256i*>(control))));
+    return o + control[GROUP_SIZE];
 }
 
 } // namespace
@@ -149,7 +152,7 @@ BIG5CNS_AVX2 std::uint8_t* put_designated_avx2(const std::uint8_t row_column[32]
                                                std::uint32_t plane2_before, std::uint8_t* o) {
     for (std::size_t g = 0; g < groups; ++g) {
         const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row_column + 8 * g));
-        o = put_group(_mm_or_si128(codes, designator_source()),
+        o = put_group(_mm256_broadcastsi128_si256(_mm_or_si128(codes, designator_source())),
                       plane2_before | (plane2 >> (4 * g) & 0xF) << 1, o);
         plane2_before = plane2 >> (4 * g + 3) & 1;
     }
@@ -160,14 +163,6 @@ namespace {
 
 // What a block reads, as a signed distance between pointers.
 constexpr std::ptrdiff_t READS = BIG5_BLOCK_AVX2_READS;
-
-// Each pair's lead | trail << 8 in a 16-bit lane: lane k holds the pair
-// whose lead is byte 2 k or byte 2 k + 1 of the block, where there is one.
-// v: the block's bytes; one_on: those from its second byte on; odd: the
-// bytes of the pairs whose lead is at an odd place.
-BIG5CNS_AVX2 inline __m256i pairs_in_lanes(__m256i v, __m256i one_on, __m256i odd) {
-    return _mm256_blendv_epi8(v, one_on, _mm256_srai_epi16(odd, 15));
-}
 
 // Bytes 1 to 31 of v at 0 to 30, and a zero at 31.
 BIG5CNS_AVX2 inline __m256i one_byte_off(__m256i v) {
@@ -224,18 +219,21 @@ template <bool ALL>
 BIG5CNS_AVX2 inline std::uint8_t* put_code_groups(__m256i codes, std::uint32_t plane2,
                                                   std::uint32_t plane2_before, std::uint8_t* o,
                                                   std::size_t groups = 4) {
-    const __m128i low = _mm256_castsi256_si128(codes), high = _mm256_extracti128_si256(codes, 1);
-    const __m128i d = designator_source();
-    // The codes of a group in bytes 0 to 7, the designators above.
-    o = put_group(_mm_blend_epi32(low, d, 0b1100), plane2_before | (plane2 & 0xF) << 1, o);
+    // The codes of each group in bytes 0 to 7 of both halves, the
+    // designators above: groups 0 and 2 in the halves of even, 1 and 3 of
+    // odd, then each spread to both halves.
+    const __m256i d = _mm256_broadcastsi128_si256(designator_source());
+    const __m256i even = _mm256_blend_epi32(codes, d, 0b11001100);
+    const __m256i odd = _mm256_unpackhi_epi64(codes, d);
+    // Bit 4 g of planes: the plane before group g; its key, bits 4 g to 4 g + 4.
+    const std::uint32_t planes = plane2 << 1 | plane2_before;
+    o = put_group(_mm256_permute2x128_si256(even, even, 0x00), planes & 0x1F, o);
     if (!ALL && groups < 2) return o;
-    o = put_group(_mm_unpackhi_epi64(low, d), (plane2 >> 3 & 1) | (plane2 >> 4 & 0xF) << 1, o);
+    o = put_group(_mm256_permute2x128_si256(odd, odd, 0x00), planes >> 4 & 0x1F, o);
     if (!ALL && groups < 3) return o;
-    o = put_group(_mm_blend_epi32(high, d, 0b1100), (plane2 >> 7 & 1) | (plane2 >> 8 & 0xF) << 1,
-                  o);
+    o = put_group(_mm256_permute2x128_si256(even, even, 0x11), planes >> 8 & 0x1F, o);
     if (!ALL && groups < 4) return o;
-    return put_group(_mm_unpackhi_epi64(high, d), (plane2 >> 11 & 1) | (plane2 >> 12 & 0xF) << 1,
-                     o);
+    return put_group(_mm256_permute2x128_si256(odd, odd, 0x11), planes >> 12 & 0x1F, o);
 }
 
 // What the first t (up to 15) of sixteen codes give, with changes (bit k
@@ -456,11 +454,16 @@ units_from(const __m256i v, const std::uint8_t* in, std::size_t length = 32) {
     const std::uint32_t trail = lead << 1;
     const std::uint32_t odd_leads = lead & 0xAAAAAAAAu;
     const __m256i odd = bytes_of(odd_leads | odd_leads << 1);
+    // Lane k: the index of the pair whose lead is byte 2 k or 2 k + 1,
+    // where there is one. Both are found while the leads are, which the
+    // lookups then wait for no longer than a choice of lanes.
     const __m256i one_on =
         LAST ? one_byte_off(v) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-    const __m256i pairs = pairs_in_lanes(v, one_on, odd);
-    const __m256i index = big5_index<HeldLanes>(_mm256_and_si256(pairs, HeldLanes::set1(0xFF)),
-                                                _mm256_srli_epi16(pairs, 8));
+    const __m256i index = _mm256_blendv_epi8(
+        big5_index<HeldLanes>(_mm256_and_si256(v, HeldLanes::set1(0xFF)), _mm256_srli_epi16(v, 8)),
+        big5_index<HeldLanes>(_mm256_and_si256(one_on, HeldLanes::set1(0xFF)),
+                              _mm256_srli_epi16(one_on, 8)),
+        _mm256_srai_epi16(odd, 15));
     // Lanes with no pair give what they give.
     __m256i plane2_lanes, inside_lanes;
     const __m256i codes = codes_of(index, plane2_lanes, inside_lanes);
@@ -553,12 +556,14 @@ put_units(const Units& u, ShiftState& output_state, std::uint8_t*& out, std::siz
     std::uint32_t trail = lead << 1;
     auto taken = static_cast<std::size_t>(__builtin_popcount(keep));
     // Where the state changes: the unit before one at j ends at j - 1, an
-    // ASCII byte, or the trail of a pair whose lead is at j - 2.
+    // ASCII byte, or the trail of a pair whose lead is at j - 2. The block
+    // starts a unit, whose state is the number of its lead and plane 2
+    // bits; it is the same where that is the state before.
     const std::uint32_t plane1_leads = lead & ~plane2_leads;
-    const std::uint32_t same =
-        (ascii & (ascii << 1 | (output_state == SHIFT_ASCII))) |
-        (plane1_leads & (plane1_leads << 2 | (output_state == SHIFT_PLANE1))) |
-        (plane2_leads & (plane2_leads << 2 | (output_state == SHIFT_PLANE2)));
+    const auto first = static_cast<std::int32_t>((lead & 1) + (plane2_leads & 1));
+    const std::uint32_t same = (ascii & ascii << 1) | (plane1_leads & plane1_leads << 2) |
+                               (plane2_leads & plane2_leads << 2) |
+                               static_cast<std::uint32_t>(state_from_number(first) == output_state);
     const std::uint32_t changes = (ascii | lead) & ~same;
     std::uint32_t ascii_or_plane2 = changes & (ascii | plane2_leads);
     std::uint32_t lead_changes = changes & lead;
@@ -682,13 +687,15 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     auto room = [&] { return static_cast<std::size_t>(out_stop - o); };
     bool more = true;
     while (more && stop - p >= READS && room() >= BIG5_UNIT_MOST) {
-        if (room() >= 32 && state == SHIFT_ASCII) { // ASCII in ASCII, as it is
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            if (_mm256_movemask_epi8(v) == 0) {
+        if (state == SHIFT_ASCII) { // ASCII in ASCII, as it is, in a loop of its own
+            const std::uint8_t* const from = p;
+            while (stop - p >= READS && out_stop - o >= 32) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                if (_mm256_movemask_epi8(v) != 0) break;
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
                 p += 32, o += 32;
-                continue;
             }
+            if (p != from) continue;
         }
         // Where the blocks look ahead unchecked: while the room would hold
         // a byte for each byte of input, and a whole block more, as most
