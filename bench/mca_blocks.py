@@ -5,8 +5,9 @@ machines without AVX-512.
 
 Each kernel is compiled to assembly as the build compiles it; a block's
 path is laid end to end from the labels it passes (PATHS below: what the
-compiler gives for each kind of block, checked as it is laid out), and
-llvm-mca gives its cycles in a steady loop. Each corpus's mix of block
+compiler gives for each kind of block, checked as it is laid out), a
+Big5 to CNS call after what its caller sets (CALL), and llvm-mca gives
+its cycles in a steady loop. Each corpus's mix of block
 kinds is counted by a model of the blocks' units, and the cycles of a
 corpus are those of its blocks per Big5 byte, beside a 64-byte load and
 store loop estimated the same way.
@@ -51,8 +52,23 @@ PATHS = {
     "b2c pieces 0": ["entry", ".L2", ".L4", ".L9", ".L7", ".L6", ".L1"],
     "b2c slots": ["entry", ".L2", ".L4", ".L20", ".L6", ".L1"],
 }
-for n in range(1, 7):
+# The most changes a block emits in pieces, as the kernel says.
+with open(os.path.join(ROOT, KERNELS["b2c"][0])) as source:
+    PIECES_MOST = int(re.search(r"PIECES_MOST = (\d+);", source.read()).group(1))
+for n in range(1, PIECES_MOST + 1):
     PATHS[f"b2c pieces {n}"] = ["entry", ".L2", ".L4"] + [".L8"] * n + [".L7", ".L6", ".L1"]
+
+# big5_to_cns_avx512 is called a block at a time: before each call, as
+# its caller sets them, in moves on by what the last call took (its
+# return), and the pointers to the state and the output stay. Without
+# this, the argument registers that a path leaves changed would feed the
+# next call's loads, a chain that the real loop does not have.
+CALL = """\
+addq %rax, %r15
+movq %r15, %rdi
+movq %r14, %rsi
+movq %r13, %rdx
+"""
 
 COPY = """\
 vmovdqu64 (%rsi,%rax), %zmm0
@@ -131,6 +147,17 @@ def lay_out(body, path):
     return "\n".join(out) + "\n"
 
 
+def path_code(bodies, name, path):
+    """A path as llvm-mca runs it: b2c's after its caller's moves."""
+    kernel = name.split()[0]
+    code = lay_out(bodies[kernel], path)
+    if kernel != "b2c":
+        return code
+    if re.search(r"%r1[345]\b", code):
+        sys.exit(f"path {name}: the kernel uses the registers that CALL keeps for its caller")
+    return CALL + code
+
+
 def cycles(code, cpu):
     """Cycles an iteration, in a steady loop of the code."""
     with tempfile.NamedTemporaryFile("w", suffix=".s") as f:
@@ -207,7 +234,7 @@ def big5_kinds(data):
                 state = s
                 j += n
             taken = j
-            kind = "slots" if changes > 6 else f"pieces {changes}"
+            kind = "slots" if changes > PIECES_MOST else f"pieces {changes}"
         kinds[kind] = kinds.get(kind, 0) + 1
         at += taken
     return kinds
@@ -230,11 +257,11 @@ def main():
                 print(i, line.strip())
         return
     if a.show:
-        sys.stdout.write(lay_out(bodies[a.show.split()[0]], PATHS[a.show]))
+        sys.stdout.write(path_code(bodies, a.show, PATHS[a.show]))
         return
     per_path = {}
     for cpu in cpus:
-        per_path[cpu] = {name: cycles(lay_out(bodies[name.split()[0]], path), cpu)
+        per_path[cpu] = {name: cycles(path_code(bodies, name, path), cpu)
                          for name, path in PATHS.items()}
         per_path[cpu]["copy"] = cycles(COPY, cpu)
     print("cycles a block (64 input bytes; b2c a call):")

@@ -687,13 +687,15 @@ BIG5CNS_AVX2 std::size_t big5_to_cns_blocks_avx2(const std::uint8_t* in, const s
     auto room = [&] { return static_cast<std::size_t>(out_stop - o); };
     bool more = true;
     while (more && stop - p >= READS && room() >= BIG5_UNIT_MOST) {
-        if (room() >= 32 && state == SHIFT_ASCII) { // ASCII in ASCII, as it is
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            if (_mm256_movemask_epi8(v) == 0) {
+        if (state == SHIFT_ASCII) { // ASCII in ASCII, as it is, in a loop of its own
+            const std::uint8_t* const from = p;
+            while (stop - p >= READS && out_stop - o >= 32) {
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                if (_mm256_movemask_epi8(v) != 0) break;
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
                 p += 32, o += 32;
-                continue;
             }
+            if (p != from) continue;
         }
         // Where the blocks look ahead unchecked: while the room would hold
         // a byte for each byte of input, and a whole block more, as most

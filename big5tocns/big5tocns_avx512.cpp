@@ -33,7 +33,8 @@ constexpr Plane2 make_plane2() {
     Plane2 x{};
     bool inside = false;
     for (std::int32_t i = 0; i <= BIG5_INDEX_LAST + 1; ++i) {
-        const bool plane2_here = i <= BIG5_INDEX_LAST && big5_index_to_cns_index(i) >= CNS_PER_PLANE;
+        const bool plane2_here =
+            i <= BIG5_INDEX_LAST && big5_index_to_cns_index(i) >= CNS_PER_PLANE;
         if (plane2_here && !inside) {
             if (x.count == 4) std::abort(); // fails the build: more crossings than the blocks test
             x.interval[x.count].first = static_cast<std::int16_t>(i);
@@ -56,10 +57,13 @@ static_assert(PLANE2_INTERVALS.count == 3 && PLANE2_INTERVALS.interval[0].first 
               PLANE2_INTERVALS.interval[2].first == 6291 &&
               PLANE2_INTERVALS.interval[2].last == BIG5_INDEX_LAST);
 
-// The lanes whose index lies in plane 2.
+// The lanes whose index lies in plane 2, of those in the code space (as
+// clip_to_code_space leaves them): the last interval runs to its end.
 BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
-    std::uint32_t lanes = 0;
-    for (int k = 0; k < PLANE2_INTERVALS.count; ++k)
+    const int last = PLANE2_INTERVALS.count - 1;
+    std::uint32_t lanes =
+        _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[last].first));
+    for (int k = 0; k < last; ++k)
         lanes |=
             _mm512_cmpge_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].first)) &
             _mm512_cmple_epi16_mask(index, _mm512_set1_epi16(PLANE2_INTERVALS.interval[k].last));
@@ -70,10 +74,9 @@ BIG5CNS_AVX512 inline std::uint32_t in_plane2(__m512i index) {
 // bytes with what goes out for it, and the slots are squeezed together:
 // an ASCII byte itself, after ESC ( B where it changes the state; a lead
 // byte its designator where it changes the state, else nothing; a trail
-// byte the pair's row and column. Sixteen slots a vector.
-constexpr std::uint32_t word_of(const std::uint8_t (&b)[4]) {
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
+// byte the pair's row and column. Sixteen slots a vector, each byte of
+// them picked by one two-table permute from the payload and the
+// designators' bytes.
 
 // What a byte of the block is, for its slot.
 enum SlotKind : std::uint8_t {
@@ -86,57 +89,67 @@ enum SlotKind : std::uint8_t {
     TRAIL,          // the pair's row, then its column
 };
 
-// By kind: a slot is start | byte << shift | (the byte before & before),
-// and the bytes of it that go out are those whose top bit is set in out.
+// A slot byte's pick, by kind * 4 + the byte's place in the slot: bit 7
+// where it goes out; a designator's byte by its place in
+// designator_bytes; or a byte of the payload by how far from the slot's
+// own byte it lies, after the designators' 64 bytes: SLOT_OWN, or
+// SLOT_BEFORE for the byte before (a trail's lead, now its row). The
+// slot's own place is added to the payload's picks, which are those with
+// a bit of SLOT_FROM_PAYLOAD set.
+inline constexpr std::uint8_t SLOT_OUT = 0x80, SLOT_OWN = 0x40, SLOT_BEFORE = SLOT_OWN - 1;
+inline constexpr std::uint8_t SLOT_FROM_PAYLOAD = 0x60;
+
 struct SlotTables {
-    alignas(64) std::uint32_t start[16];
-    alignas(64) std::uint32_t shift[16]; // 32: the byte has no place
-    alignas(64) std::uint32_t before[16];
-    alignas(64) std::uint32_t out[16];
+    alignas(64) std::uint8_t pick[64];
+    alignas(64) std::uint8_t designator_bytes[64];
+    alignas(64) std::uint8_t at[4][64]; // by quarter: at byte 4 k + b, 16 Q + k
 };
 
 constexpr SlotTables make_slot_tables() {
     SlotTables t{};
-    for (auto& s : t.shift) s = 32;
-    t.shift[ASCII_SAME] = 0;
-    t.out[ASCII_SAME] = 0x80;
-    t.start[ASCII_CHANGE] = word_of(DESIGNATORS[SHIFT_ASCII].bytes); // three bytes, then the byte
-    t.shift[ASCII_CHANGE] = 24;
-    t.out[ASCII_CHANGE] = 0x80808080;
-    t.start[LEAD_TO_PLANE1] = word_of(DESIGNATORS[SHIFT_PLANE1].bytes);
-    t.out[LEAD_TO_PLANE1] = 0x80808080;
-    t.start[LEAD_TO_PLANE2] = word_of(DESIGNATORS[SHIFT_PLANE2].bytes);
-    t.out[LEAD_TO_PLANE2] = 0x80808080;
-    t.shift[TRAIL] = 8;
-    t.before[TRAIL] = 0xFF;
-    t.out[TRAIL] = 0x8080;
+    const auto designator = [&t](SlotKind kind, ShiftState state, int at) {
+        const Designator& d = DESIGNATORS[state];
+        for (std::size_t b = 0; b < d.size; ++b) {
+            t.designator_bytes[at + b] = d.bytes[b];
+            t.pick[kind * 4 + b] = static_cast<std::uint8_t>(SLOT_OUT | (at + b));
+        }
+    };
+    t.pick[ASCII_SAME * 4] = SLOT_OUT | SLOT_OWN;
+    designator(ASCII_CHANGE, SHIFT_ASCII, 0); // three bytes, then the byte
+    t.pick[ASCII_CHANGE * 4 + 3] = SLOT_OUT | SLOT_OWN;
+    designator(LEAD_TO_PLANE1, SHIFT_PLANE1, 4);
+    designator(LEAD_TO_PLANE2, SHIFT_PLANE2, 8);
+    t.pick[TRAIL * 4] = SLOT_OUT | SLOT_BEFORE;
+    t.pick[TRAIL * 4 + 1] = SLOT_OUT | SLOT_OWN;
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 64; ++k) t.at[q][k] = static_cast<std::uint8_t>(16 * q + k / 4);
     return t;
 }
 
 alignas(64) constexpr SlotTables SLOT_TABLES = make_slot_tables();
 
-static_assert(SLOT_TABLES.start[ASCII_CHANGE] == 0x0042281B); // ESC ( B, then the byte
-static_assert(SLOT_TABLES.start[LEAD_TO_PLANE2] == 0x4828241B);
+static_assert(TRAIL * 4 + 3 < 64 && DESIGNATORS[SHIFT_ASCII].size == 3);
+// The designators' places (below 12) lie clear of SLOT_FROM_PAYLOAD, both
+// payload picks do not; the payload's byte before place 5 is its byte 4,
+// at 64 + 4 of the two tables.
+static_assert((SLOT_FROM_PAYLOAD & 11) == 0 && (SLOT_OWN & SLOT_FROM_PAYLOAD) != 0 &&
+              (SLOT_BEFORE & SLOT_FROM_PAYLOAD) != 0);
+static_assert(((SLOT_OUT | SLOT_BEFORE) + 5) % 128 == 64 + 4 && (SLOT_OUT | SLOT_OWN) + 63 < 256);
 
-// Bytes 16 Q to 16 Q + 15, one in each 32-bit lane.
-template <int Q> BIG5CNS_AVX512 inline __m512i quarter(__m512i bytes) {
-    return _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(bytes, Q));
-}
-
-BIG5CNS_AVX512 inline __m512i by_kind(const std::uint32_t (&table)[16], __m512i kind) {
-    return _mm512_permutexvar_epi32(kind, _mm512_load_si512(table));
-}
-
-// Slots 16 Q to 16 Q + 15 at o; gives the cursor after them.
+// Slots 16 Q to 16 Q + 15 at o, from kinds4, each byte's kind times 4;
+// gives the cursor after them.
 template <int Q>
-BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i before, __m512i kinds,
-                                              std::uint8_t* o) {
+BIG5CNS_AVX512 inline std::uint8_t* put_slots(__m512i payload, __m512i kinds4, std::uint8_t* o) {
     const SlotTables& t = SLOT_TABLES;
-    const __m512i kind = quarter<Q>(kinds);
-    const __m512i slot = _mm512_ternarylogic_epi32(
-        by_kind(t.start, kind), _mm512_sllv_epi32(quarter<Q>(payload), by_kind(t.shift, kind)),
-        _mm512_and_si512(quarter<Q>(before), by_kind(t.before, kind)), 0xFE); // or of the three
-    const std::uint64_t written = _mm512_movepi8_mask(by_kind(t.out, kind));
+    const __m512i at = _mm512_load_si512(t.at[Q]);
+    const __m512i kind_place =
+        _mm512_or_si512(_mm512_permutexvar_epi8(at, kinds4), _mm512_set1_epi32(0x03020100));
+    const __m512i pick = _mm512_permutexvar_epi8(kind_place, _mm512_load_si512(t.pick));
+    const std::uint64_t written = _mm512_movepi8_mask(pick);
+    const __m512i from = _mm512_mask_add_epi8(
+        pick, _mm512_test_epi8_mask(pick, _mm512_set1_epi8(SLOT_FROM_PAYLOAD)), pick, at);
+    const __m512i slot =
+        _mm512_permutex2var_epi8(_mm512_load_si512(t.designator_bytes), from, payload);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(written, slot));
     return o + _mm_popcnt_u64(written);
 }
@@ -178,11 +191,11 @@ BIG5CNS_STAGE __m512i find_indexes(__m512i v, const Units& u) {
 // Clip: the units end before the first pair whose index lies outside the
 // code space, which the byte loop takes. Its lane k is pair k, whose lead
 // byte is the k-th set bit of lead (pdep of bit k finds it); the bytes from
-// that lead on are dropped from every mask. False if no unit is left.
+// that lead on are dropped from every mask. False if no unit is left. An
+// index below 0, in 16 bits unsigned, lies above the last.
 BIG5CNS_STAGE bool clip_to_code_space(__m512i index, Units& u) {
     const std::uint32_t outside =
-        u.lanes & (_mm512_cmplt_epi16_mask(index, _mm512_setzero_si512()) |
-                   _mm512_cmpgt_epi16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST)));
+        u.lanes & _mm512_cmpge_epu16_mask(index, _mm512_set1_epi16(BIG5_INDEX_LAST + 1));
     if (outside) {
         u.pairs = static_cast<std::size_t>(_tzcnt_u32(outside));
         u.lanes = static_cast<std::uint32_t>(_bzhi_u64(u.lanes, u.pairs));
@@ -237,21 +250,23 @@ BIG5CNS_STAGE States find_changes(const Units& u, std::uint32_t plane2, ShiftSta
 // together; gives the cursor after them.
 BIG5CNS_STAGE std::uint8_t* emit_slots(__m512i payload, const Units& u, const States& st,
                                        std::uint8_t* o) {
-    const __m512i iota = _mm512_load_si512(IOTA.bytes);
     // A change moves a unit's kind one on, and plane 2 one more.
-    __m512i kinds = _mm512_maskz_mov_epi8(st.ascii, _mm512_set1_epi8(ASCII_SAME));
-    kinds = _mm512_mask_mov_epi8(kinds, u.lead, _mm512_set1_epi8(LEAD_SAME));
-    kinds = _mm512_mask_mov_epi8(kinds, u.trail, _mm512_set1_epi8(TRAIL));
-    kinds = _mm512_mask_add_epi8(kinds, st.changes, kinds, _mm512_set1_epi8(1));
-    kinds = _mm512_mask_add_epi8(kinds, st.plane2_leads & st.changes, kinds, _mm512_set1_epi8(1));
-    // Byte j - 1 at j: a trail's lead, now its row.
-    const __m512i before =
-        _mm512_permutexvar_epi8(_mm512_sub_epi8(iota, _mm512_set1_epi8(1)), payload);
-    o = put_slots<0>(payload, before, kinds, o);
-    o = put_slots<1>(payload, before, kinds, o);
-    o = put_slots<2>(payload, before, kinds, o);
-    return put_slots<3>(payload, before, kinds, o);
+    __m512i kinds4 = _mm512_maskz_mov_epi8(st.ascii, _mm512_set1_epi8(ASCII_SAME * 4));
+    kinds4 = _mm512_mask_mov_epi8(kinds4, u.lead, _mm512_set1_epi8(LEAD_SAME * 4));
+    kinds4 = _mm512_mask_mov_epi8(kinds4, u.trail, _mm512_set1_epi8(TRAIL * 4));
+    kinds4 = _mm512_mask_add_epi8(kinds4, st.changes, kinds4, _mm512_set1_epi8(4));
+    kinds4 =
+        _mm512_mask_add_epi8(kinds4, st.plane2_leads & st.changes, kinds4, _mm512_set1_epi8(4));
+    o = put_slots<0>(payload, kinds4, o);
+    o = put_slots<1>(payload, kinds4, o);
+    o = put_slots<2>(payload, kinds4, o);
+    return put_slots<3>(payload, kinds4, o);
 }
+
+// The most changes of state that a block emits in pieces: each costs a
+// permute and two stores in turn, where the slots cost the same for any
+// number, less from five on.
+inline constexpr int PIECES_MOST = 4;
 
 // Emit, where designators are few: the payload in pieces, a designator
 // between each two; gives the cursor after them.
@@ -300,7 +315,7 @@ BIG5CNS_AVX512 std::size_t big5_to_cns_avx512(const std::uint8_t in[64], ShiftSt
     // its code's row, a trail byte its column.
     const __m512i payload = _mm512_mask_expand_epi8(v, u.lead | u.trail, codes);
     const States st = find_changes(u, plane2, output_state);
-    if (_mm_popcnt_u64(st.changes) > 6) {
+    if (_mm_popcnt_u64(st.changes) > PIECES_MOST) {
         out = emit_slots(payload, u, st, out);
         return taken;
     }
