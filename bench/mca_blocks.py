@@ -267,9 +267,12 @@ def main():
     print("cycles a block (64 input bytes; b2c a call):")
     print(f"{'path':<18}" + "".join(f"{c:>16}" for c in cpus))
     for name in list(PATHS) + ["copy"]:
-        print(f"{name:<18}" + "".join(f"{per_path[c][name]:>16.1f}" for c in cpus))
+        label = "copy, from cache" if name == "copy" else name
+        print(f"{label:<18}" + "".join(f"{per_path[c][name]:>16.1f}" for c in cpus))
     print()
-    print("per corpus: cycles per 64 Big5 bytes, c2b/b2c speed, each's share of the copy loop")
+    # No share of memcpy here: llvm-mca runs the copy loop from the first
+    # level cache, where a real copy of a corpus waits on memory.
+    print("per corpus: cycles per 64 Big5 bytes, c2b/b2c speed")
     for corpus in a.corpora.split(","):
         with open(os.path.join(a.corpus, corpus + ".big5"), "rb") as f:
             big5 = f.read(a.bytes)
@@ -290,8 +293,7 @@ def main():
             c2b_per64 = c2b * ratio  # per 64 Big5 bytes: 64 CNS bytes give 64 / ratio
             b2c_per64 = b2c * 64 / b_bytes
             print(f"{corpus:<6} {cpu:<15} c2b {c2b_per64:6.1f}  b2c {b2c_per64:6.1f}  "
-                  f"c2b/b2c {b2c_per64 / c2b_per64:4.2f}  "
-                  f"share c2b {t['copy'] / c2b_per64:4.2f} b2c {t['copy'] / b2c_per64:4.2f}")
+                  f"c2b/b2c {b2c_per64 / c2b_per64:4.2f}")
         print(f"{'':6} mix c2b {ck}  b2c {bk}  CNS/Big5 {ratio:.3f}")
 
 
