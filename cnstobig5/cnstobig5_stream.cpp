@@ -73,47 +73,19 @@ template <Isa I> struct CNStoBig5Table {
     static constexpr bool has_bulk = I != Isa::byte_loop, has_runs = false, has_blocks = false;
 };
 
-namespace {
-
-// A line end of dense text: ESC ( B, a newline (or any byte but ESC) and
-// a plane designator. Taken after a run of at least LONG_LINE bytes: after
-// shorter ones, as in prose, the blocks of every kind cost less.
-constexpr auto LINE_END =
-    static_cast<std::ptrdiff_t>(DESIGNATORS[SHIFT_ASCII].size + 1 + DESIGNATORS[SHIFT_PLANE1].size);
-constexpr std::ptrdiff_t LONG_LINE = 128;
-
-// The plane designator of a line end at p before end, or -1.
-inline std::int32_t line_end_at(const std::uint8_t* p, const std::uint8_t* end) {
-    constexpr std::ptrdiff_t NEWLINE = DESIGNATORS[SHIFT_ASCII].size;
-    if (end - p < LINE_END || designator_at(p, end) != number_of(SHIFT_ASCII) || p[NEWLINE] == ESC)
-        return -1;
-    return designator_at(p + NEWLINE + 1, end);
-}
-
-} // namespace
-
 // The AVX2 run, its indexes then turned into codes by the pass that a
-// table names; and on over the ends of lines, ESC ( B, a newline and a
-// plane designator, which would cost more through the caller's loops.
+// table names.
 template <void (*ToCodes)(std::uint8_t*, std::uint8_t*)>
 CNSRun run_then(std::uint8_t plane, const std::uint8_t* in, const std::uint8_t* end,
                 std::uint8_t* big5) {
-    for (;;) {
-        const CNSRun r = cns_run_avx2(plane, in, end, big5);
-        if (r.indexes != r.big5) {
-            // The pass loads 32 bytes where fewer are indexes, and looks up
-            // what it loads: bytes that were set, if not to output yet.
-            std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
-            ToCodes(r.indexes, r.big5);
-        }
-        if (r.in - in < LONG_LINE) return r;
-        const std::int32_t shift = line_end_at(r.in, end);
-        if (shift <= number_of(SHIFT_ASCII)) return r;
-        big5 = r.big5;
-        *big5++ = r.in[DESIGNATORS[SHIFT_ASCII].size];
-        plane = plane_of_shift(state_from_number(shift));
-        in = r.in + LINE_END;
+    const CNSRun r = cns_run_avx2(plane, in, end, big5);
+    if (r.indexes != r.big5) {
+        // The pass loads 32 bytes where fewer are indexes, and looks up
+        // what it loads: bytes that were set, if not to output yet.
+        std::memset(r.big5, 0, CNS_INDEXES_AVX2_STORES);
+        ToCodes(r.indexes, r.big5);
     }
+    return r;
 }
 
 // The AVX2 blocks, which take units of every kind, and the runs for
