@@ -128,36 +128,6 @@ BIG5CNS_AVX2_STEP __m256i pair_indexes(__m256i v, __m256i plane_base) {
     return cns_index<Lanes>(row, column, plane_base);
 }
 
-// The bits from each bit of set up to the next bit of reset, that bit
-// left out, over a block of Bytes bytes: those whose last bit of
-// set | reset at or below them is in set. Adding set to the complement of
-// reset carries a one through each run; out of the top bit in a block of
-// 64.
-template <int Bytes> constexpr std::uint64_t runs_from(std::uint64_t set, std::uint64_t reset) {
-    static_assert(Bytes == 32 || Bytes == 64);
-    if constexpr (Bytes == 32) {
-        const std::uint64_t through = ~(reset | std::uint64_t{1} << 32);
-        return ((through + set) ^ through ^ set) >> 1; // one past each run start
-    } else {
-        const std::uint64_t through = ~reset;
-        std::uint64_t sum = 0;
-        const bool top = __builtin_add_overflow(through, set, &sum);
-        return (sum ^ through ^ set) >> 1 | std::uint64_t{top} << 63;
-    }
-}
-
-static_assert(runs_from<32>(1, 0) == 0xFFFFFFFFu);
-static_assert(runs_from<32>(1, 1u << 4) == 0xFu);
-static_assert(runs_from<32>(1 | 1u << 8, 1u << 4) == 0xFFFFFF0Fu);
-static_assert(runs_from<32>(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
-static_assert(runs_from<32>(0, 0xFFu) == 0);
-static_assert(runs_from<64>(1, 0) == ~std::uint64_t{0});
-static_assert(runs_from<64>(1, 1u << 4) == 0xFu);
-static_assert(runs_from<64>(1 | 1u << 8, 1u << 4) == ~std::uint64_t{0xF0});
-static_assert(runs_from<64>(std::uint64_t{1} << 63, 0) == std::uint64_t{1} << 63);
-static_assert(runs_from<64>(1u << 3, std::uint64_t{1} << 40) == 0xFFFFFFFFF8u);
-static_assert(runs_from<64>(0, 0xFFu) == 0);
-
 // The lanes in plane 2: from each designator of plane 2 up to the next
 // designator, and from the first lane if the block starts in plane 2,
 // of LANES lanes, 16 or the 32 of two blocks. With no branch, as random
@@ -167,7 +137,7 @@ constexpr std::uint32_t lanes_in_plane2(std::uint32_t starts_in_plane2, std::uin
                                         std::uint32_t to_plane2) {
     static_assert(LANES == 16 || LANES == 32);
     const auto lanes = static_cast<std::uint32_t>(
-        runs_from<32>(to_plane2 | starts_in_plane2, designators & ~to_plane2));
+        runs_from(to_plane2, designators & ~to_plane2, starts_in_plane2));
     return LANES == 32 ? lanes : lanes & 0xFFFFu;
 }
 
@@ -660,31 +630,6 @@ struct BlockUnits {
     std::uint32_t skip;     // bytes past the block that end a designator
 };
 
-// The bits of the runs over a block that each bit of set starts and the
-// next bit of reset ends, that bit left out, and of one carried into byte
-// 0 where carried is 1; set and reset share no bit. Adding set and the
-// carry to the complement of reset carries through each run, which leaves
-// a 0 in the sum: a bit is in a run where it is set, or where it is not
-// reset and the sum holds a 0. No shift, and no carry out of the top bit
-// to keep.
-constexpr std::uint64_t runs_carried(std::uint64_t set, std::uint64_t reset,
-                                     std::uint32_t carried) {
-    const std::uint64_t through = ~reset;
-    return set | (through & ~(through + set + carried));
-}
-
-static_assert(runs_carried(1, 0, 0) == ~std::uint64_t{0});
-static_assert(runs_carried(0, 0, 1) == ~std::uint64_t{0});
-static_assert(runs_carried(0, 0, 0) == 0);
-static_assert(runs_carried(1, 1u << 4, 0) == 0xFu);
-static_assert(runs_carried(0, 1u << 4, 1) == 0xFu);
-static_assert(runs_carried(0, 1, 1) == 0); // reset at byte 0 ends the carried run
-static_assert(runs_carried(1 | 1u << 8, 1u << 4, 0) == ~std::uint64_t{0xF0});
-static_assert(runs_carried(std::uint64_t{1} << 63, 0, 0) == std::uint64_t{1} << 63);
-static_assert(runs_carried(1u << 3, std::uint64_t{1} << 40, 0) == 0xFFFFFFFFF8u);
-static_assert(runs_carried(1u << 3, 1u << 1 | std::uint64_t{1} << 40, 1) == 0xFFFFFFFFF9u);
-static_assert(runs_carried(0, 0xFFu, 1) == 0);
-
 // A block of Bytes bytes classified from its escapes, its designators,
 // its row bytes and whether the byte past it is one, with what the block
 // before carried: the state at byte 0, whether row bytes lie at odd
@@ -702,12 +647,12 @@ BIG5CNS_AVX2_STEP BlockUnits classify(ShiftState state, std::uint32_t odd_phase,
     const std::uint64_t cover = ((std::uint64_t{1} << skip) - 1) | designators | designators << 1 |
                                 designators << 2 | to_planes << 3;
     BlockUnits u{};
-    u.ascii = runs_carried(to_ascii, to_planes, state == SHIFT_ASCII) & ALL;
-    u.plane2 = runs_carried(to_plane2, to_ascii | to_plane1, state == SHIFT_PLANE2);
+    u.ascii = runs_from(to_ascii, to_planes, state == SHIFT_ASCII) & ALL;
+    u.plane2 = runs_from(to_plane2, to_ascii | to_plane1, state == SHIFT_PLANE2);
     // A plane designator at an odd place puts the row bytes after it at
     // odd places: it is 4 bytes long. ASCII between leaves the place as it
     // was, which counts for nothing there.
-    u.odd_rows = runs_carried(to_planes & ODD_BITS, to_planes & EVEN_BITS, odd_phase);
+    u.odd_rows = runs_from(to_planes & ODD_BITS, to_planes & EVEN_BITS, odd_phase);
     u.keep = ~cover & ALL;
     u.in_pairs = ~u.ascii & u.keep;
     u.rows = u.in_pairs & (EVEN_BITS ^ u.odd_rows);

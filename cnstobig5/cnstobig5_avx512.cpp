@@ -137,14 +137,6 @@ BIG5CNS_STAGE Designators find_designators(__m512i v, __m512i before1, __m512i b
     return d;
 }
 
-// The bytes from each mark of starts up to the next of ends, or the end,
-// one start or more before it: adding the starts to the bytes that are no
-// end carries through each such stretch and stops at its end.
-constexpr std::uint64_t runs_from(std::uint64_t starts, std::uint64_t ends) {
-    const std::uint64_t open = ~ends;
-    return (open & ~(open + starts)) | starts;
-}
-
 // The bytes of text in a plane and in plane 2 (designators included): each
 // byte is in the state of the last designator that ends at it or before,
 // and those before the first in the carried one.
@@ -153,6 +145,9 @@ struct ByteStates {
 };
 
 BIG5CNS_STAGE ByteStates find_states(const Designators& d, const Carry& c) {
+    // The carried state joins the starts, which costs less here than a
+    // carry: byte 0 may then count in it where a designator cut by the
+    // start ends there, and its bytes are dropped all the same.
     return ByteStates{runs_from(d.to_plane1 | d.to_plane2 | c.plane, d.to_ascii),
                       runs_from(d.to_plane2 | c.plane2, d.to_ascii | d.to_plane1)};
 }

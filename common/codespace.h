@@ -156,6 +156,33 @@ static_assert(firsts_of_twos(0b0111'0110u) == 0b0101'0010u);
 static_assert(firsts_of_twos(std::uint32_t{0xFFFFFFFEu}) == 0xAAAAAAAAu); // a run to the last bit
 static_assert(firsts_of_twos(~std::uint64_t{1}) == 0xAAAAAAAAAAAAAAAAu);
 
+// The bits of the runs that each bit of set starts and the next bit of
+// reset ends, that bit left out, and of one carried into bit 0 where
+// carried is 1; set and reset share no bit: the bytes of a block in the
+// state of the designators that end there, from those marks. Adding set
+// and the carry to the complement of reset carries through each run,
+// which leaves a 0 in the sum: a bit is in a run where it is set, or where
+// it is not reset and the sum holds a 0. No shift, and no carry out of the
+// top bit to keep.
+constexpr std::uint64_t runs_from(std::uint64_t set, std::uint64_t reset,
+                                  std::uint64_t carried = 0) {
+    const std::uint64_t through = ~reset;
+    return (through & ~(through + set + carried)) | set;
+}
+
+static_assert(runs_from(1, 0) == ~std::uint64_t{0});
+static_assert(runs_from(0, 0, 1) == ~std::uint64_t{0});
+static_assert(runs_from(0, 0) == 0);
+static_assert(runs_from(1, 1u << 4) == 0xFu);
+static_assert(runs_from(0, 1u << 4, 1) == 0xFu);
+static_assert(runs_from(0, 1, 1) == 0); // reset at bit 0 ends the carried run
+static_assert(runs_from(1 | 1u << 8, 1u << 4) == ~std::uint64_t{0xF0});
+static_assert(runs_from(std::uint64_t{1} << 63, 0) == std::uint64_t{1} << 63);
+static_assert(runs_from(1u << 3, std::uint64_t{1} << 40) == 0xFFFFFFFFF8u);
+static_assert(runs_from(1u << 3, 1u << 1 | std::uint64_t{1} << 40, 1) == 0xFFFFFFFFF9u);
+static_assert(runs_from(0, 0xFFu, 1) == 0);
+static_assert(runs_from(1u << 3, 1u << 5 | 1u << 9) == 0x18u);
+
 } // namespace big5cns
 
 #endif
