@@ -114,10 +114,7 @@ BIG5CNS_AVX2_STEP __m256i indexes_to_big5(__m256i index) {
 // less than the gathers.
 BIG5CNS_AVX2_STEP __m256i indexes_to_big5_by_lanes(__m256i index) {
     using namespace avx2;
-    const std::int16_t* flat = CNS_TO_BIG5_TABLE.flat();
-    const __m128i low = offsets8(flat, _mm256_castsi256_si128(index));
-    const __m128i high = offsets8(flat, _mm256_extracti128_si256(index, 1));
-    const __m256i offsets = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256i offsets = offsets16_by_lanes(CNS_TO_BIG5_TABLE.flat(), index);
     return big5_bytes<Lanes>(_mm256_add_epi16(index, offsets));
 }
 

@@ -93,6 +93,13 @@ BIG5CNS_AVX2 inline __m128i offsets8(const std::int16_t* flat, __m128i at) {
     return _mm_insert_epi16(v, flat[high >> 48], 7);
 }
 
+// The same for 16 indexes in the 16-bit lanes of at.
+BIG5CNS_AVX2 inline __m256i offsets16_by_lanes(const std::int16_t* flat, __m256i at) {
+    const __m128i low = offsets8(flat, _mm256_castsi256_si128(at));
+    const __m128i high = offsets8(flat, _mm256_extracti128_si256(at, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
 // A flat array of offsets that a first-level data cache of 32 KiB (as
 // AMD Zen 3's) holds with room to spare.
 constexpr bool fits_first_level(std::size_t bytes) {
@@ -108,10 +115,7 @@ constexpr bool fits_first_level(std::size_t bytes) {
 // 16-entry byte shuffles) costs several times either.
 template <class Table> BIG5CNS_AVX2 inline __m256i offsets16(const Table& table, __m256i i) {
     if constexpr (fits_first_level(sizeof table.flat()[0] * (Table::LAST + 2))) {
-        const std::int16_t* flat = table.flat();
-        const __m128i low = offsets8(flat, _mm256_castsi256_si128(i));
-        const __m128i high = offsets8(flat, _mm256_extracti128_si256(i, 1));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        return offsets16_by_lanes(table.flat(), i);
     } else {
         // Even lanes and odd lanes each take one gather of 32 bits, whose
         // low half is the offset.
